@@ -1,0 +1,139 @@
+// Fatal diagnostics: formatting, cleanup of unfinished outputs, exit status.
+#include "diagnostics.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+
+namespace mesh_common {
+namespace {
+
+std::string& name_storage() {
+  static std::string name = "tool";
+  return name;
+}
+
+std::map<int, std::function<void()>>& cleanups() {
+  static std::map<int, std::function<void()>> hooks;
+  return hooks;
+}
+
+void run_cleanups() {
+  auto& hooks = cleanups();
+  while (!hooks.empty()) {
+    auto it = std::prev(hooks.end());
+    auto fn = std::move(it->second);
+    hooks.erase(it);
+    fn();
+  }
+}
+
+std::string absolute_text(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(file, ec);
+  return ec ? file.string() : abs.lexically_normal().string();
+}
+
+[[noreturn]] void emit(Diag d, const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: severe (%d): %s\r\n", name_storage().c_str(), static_cast<int>(d),
+               message.c_str());
+  std::fflush(stderr);
+  run_cleanups();
+  std::_Exit(static_cast<int>(d));
+}
+
+std::string with_unit_and_file(Diag d, const std::filesystem::path& file) {
+  std::string text(diag_text(d));
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
+      out += '1';
+      ++i;
+    } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      out += absolute_text(file);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view diag_text(Diag d) {
+  switch (d) {
+    case Diag::permission: return "permission to access file denied, unit %d, file %s";
+    case Diag::end_of_file: return "end-of-file during read, unit %d, file %s";
+    case Diag::file_not_found: return "file not found, unit %d, file %s";
+    case Diag::open_failure: return "open failure, unit %d, file %s";
+    case Diag::write_error: return "error during write, unit %d, file %s";
+    case Diag::read_error: return "error during read, unit %d, file %s";
+    case Diag::out_of_memory: return "insufficient virtual memory";
+    case Diag::no_device: return "no such device, unit %d, file %s";
+    case Diag::name_error: return "file name specification error, unit %d, file %s";
+    case Diag::syntax: return "list-directed I/O syntax error, unit %d, file %s";
+    case Diag::input_conversion: return "input conversion error, unit %d, file %s";
+    case Diag::data_out_of_range: return "data out of range, unit %d, file %s";
+    case Diag::no_current: return "no current through electrodes 1 and 2, unit %d, file %s";
+  }
+  return "unknown error, unit %d, file %s";
+}
+
+void fatal(Diag d, const std::filesystem::path& file) { emit(d, with_unit_and_file(d, file)); }
+
+void fatal_data_range(const std::filesystem::path& file, std::string_view detail) {
+  emit(Diag::data_out_of_range,
+       with_unit_and_file(Diag::data_out_of_range, file) + "; " + std::string(detail));
+}
+
+void fatal_out_of_memory() { emit(Diag::out_of_memory, std::string(diag_text(Diag::out_of_memory))); }
+
+void fatal_open(int err, const std::filesystem::path& file) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR: fatal(Diag::file_not_found, file);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: fatal(Diag::permission, file);
+    case ENODEV:
+    case ENXIO: fatal(Diag::no_device, file);
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: fatal(Diag::name_error, file);
+    case ENOMEM: fatal_out_of_memory();
+    default: fatal(Diag::open_failure, file);
+  }
+}
+
+int run_tool(const char* name, const std::function<void()>& body) {
+  name_storage() = name;
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    fatal_out_of_memory();
+  } catch (const std::length_error&) {
+    fatal_out_of_memory();
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+const std::string& tool_name() { return name_storage(); }
+
+int add_fatal_cleanup(std::function<void()> fn) {
+  static int next = 0;
+  cleanups()[++next] = std::move(fn);
+  return next;
+}
+
+void remove_fatal_cleanup(int handle) { cleanups().erase(handle); }
+
+}  // namespace mesh_common

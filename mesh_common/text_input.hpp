@@ -1,0 +1,84 @@
+// List-directed text input.
+//
+// In:  a text file that must exist.
+// Out: values for int32, float64 and name-field targets, one read at a time. Every read starts
+//      on a fresh line, takes the values it needs from there (blanks, tabs or commas between
+//      values, blank lines skipped, further lines when one holds too few), and ignores the rest
+//      of the line on which it finishes. Empty values (",,") leave their target unchanged, a
+//      slash ends the read, r*v stands for r copies of v. Any failure ends the tool with the
+//      matching diagnostic (end-of-file, syntax, input conversion).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mesh_common {
+
+// A text of exactly 100 characters: the leftmost 100 of a value, padded with blanks.
+class NameField {
+ public:
+  static constexpr size_t width = 100;
+  NameField() : text_(width, ' ') {}
+  void assign(std::string_view value);
+  const std::string& text() const { return text_; }
+  // The file name it holds: leading and trailing blanks and trailing NULs dropped.
+  std::filesystem::path path() const;
+
+ private:
+  std::string text_;
+};
+
+// One target of a read: a single value or a block of n values of one kind.
+struct Target {
+  enum class Kind { int32, float64, name };
+  Kind kind;
+  void* ptr;
+  size_t count;
+
+  static Target i32(int32_t& v) { return {Kind::int32, &v, 1}; }
+  static Target i32s(int32_t* v, size_t n) { return {Kind::int32, v, n}; }
+  static Target f64(double& v) { return {Kind::float64, &v, 1}; }
+  static Target f64s(double* v, size_t n) { return {Kind::float64, v, n}; }
+  static Target name(NameField& v) { return {Kind::name, &v, 1}; }
+};
+
+class TextInput {
+ public:
+  // Opens a text file for reading; it must exist.
+  static TextInput open(const std::filesystem::path& path);
+  TextInput(TextInput&&) noexcept;
+  TextInput& operator=(TextInput&&) = delete;
+  ~TextInput();
+
+  // One read filling the targets in order.
+  void read(std::initializer_list<Target> targets);
+  // Shorthands for a read of one value.
+  int32_t read_int32();
+  double read_float64();
+
+  void close();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct Buffer;
+  TextInput(std::unique_ptr<Buffer> buffer, std::filesystem::path path);
+
+  std::unique_ptr<Buffer> buffer_;
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  std::filesystem::path path_;
+
+  friend class ReadState;
+};
+
+// Converts one numeric value text by the list-directed rules. Returns false and sets `diag`
+// (syntax or input conversion) when the text is not a value of that kind.
+bool parse_float64(std::string_view text, double& out, int& diag);
+bool parse_int32(std::string_view text, int32_t& out, int& diag);
+
+}  // namespace mesh_common

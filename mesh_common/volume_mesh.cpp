@@ -1,0 +1,67 @@
+// Reading and writing the binary mesh layout.
+#include "volume_mesh.hpp"
+
+#include <string>
+
+#include "diagnostics.hpp"
+
+namespace mesh_common {
+
+VolumeMesh read_mesh_block(BinaryInput& in, MeshParts parts) {
+  VolumeMesh m;
+  m.nn = in.read_int32();
+  m.ne = in.read_int32();
+  m.node_coords = in.read_vector<double>(3 * static_cast<int64_t>(m.nn));
+  m.tet_nodes = in.read_vector<int32_t>(4 * static_cast<int64_t>(m.ne));
+  if (parts == MeshParts::with_regions) m.tet_region = in.read_vector<int32_t>(m.ne);
+  return m;
+}
+
+VolumeMesh read_mesh_file(const std::filesystem::path& path, MeshParts parts, MeshOpen open) {
+  BinaryInput in = open == MeshOpen::must_exist ? BinaryInput::open_existing(path)
+                                                : BinaryInput::open_may_be_missing(path);
+  VolumeMesh m = read_mesh_block(in, parts);
+  in.close();
+  return m;
+}
+
+void write_mesh_block(BinaryOutput& out, const VolumeMesh& mesh) {
+  int32_t counts[2] = {mesh.nn, mesh.ne};
+  out.write(counts, 2);
+  out.write(mesh.node_coords);
+  out.write(mesh.tet_nodes);
+  out.write(mesh.tet_region);
+}
+
+void write_mesh_file(const std::filesystem::path& path, const VolumeMesh& mesh) {
+  BinaryOutput out = BinaryOutput::create(path);
+  write_mesh_block(out, mesh);
+  out.close();
+}
+
+void check_corners_in_range(const VolumeMesh& mesh, const std::filesystem::path& file) {
+  const int32_t nn = mesh.nn;
+  for (size_t i = 0; i < mesh.tet_nodes.size(); ++i) {
+    int32_t v = mesh.tet_nodes[i];
+    if (v < 1 || v > nn)
+      fatal_data_range(file, "corner " + std::to_string(i % 4 + 1) + " of tetrahedron " +
+                                 std::to_string(i / 4 + 1) + " is " + std::to_string(v) +
+                                 ", nodes are 1.." + std::to_string(nn));
+  }
+}
+
+void check_labels_in_range(const VolumeMesh& mesh, int64_t nreg, const std::filesystem::path& file) {
+  for (size_t e = 0; e < mesh.tet_region.size(); ++e) {
+    int32_t v = mesh.tet_region[e];
+    if (v < 1 || v > nreg)
+      fatal_data_range(file, "region label of tetrahedron " + std::to_string(e + 1) + " is " +
+                                 std::to_string(v) + ", conductivities are given for 1.." +
+                                 std::to_string(nreg));
+  }
+}
+
+void scale_coordinates(std::vector<double>& coords) {
+  for (double& x : coords) x *= coordinate_scale;
+}
+
+}  // namespace mesh_common
