@@ -1,0 +1,88 @@
+// Test support: a scratch run folder, running a console tool in it, and raw file helpers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh empty folder under the system's temporary folder, removed on destruction.
+class RunDir {
+ public:
+  RunDir();
+  ~RunDir();
+  RunDir(const RunDir&) = delete;
+  RunDir& operator=(const RunDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes a text file (exact bytes).
+  void write_text(const std::string& name, const std::string& text) const;
+  // Writes `filelist.dat` with one name per line.
+  void write_filelist(const std::vector<std::string>& names) const;
+  // Writes the standard 12-line run list (node.node, ele.ele, mesh.bin, pattern.bin, ...).
+  void write_standard_filelist() const;
+  std::string read_text(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ToolResult {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs build/bin/<tool> with `dir` as working directory (no arguments, stdin empty).
+ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
+                    const std::vector<std::string>& env = {});
+
+// The absolute path of a tool binary.
+std::filesystem::path tool_path(const std::string& tool);
+
+// Raw binary file helpers (little-endian host).
+std::vector<char> read_bytes(const std::filesystem::path& p);
+void write_bytes(const std::filesystem::path& p, const std::vector<char>& bytes);
+
+// Builds binary content item by item.
+class Bytes {
+ public:
+  Bytes& i32(int32_t v) { return put(&v, 4); }
+  Bytes& f64(double v) { return put(&v, 8); }
+  Bytes& i32s(const std::vector<int32_t>& v) { return put(v.data(), 4 * v.size()); }
+  Bytes& f64s(const std::vector<double>& v) { return put(v.data(), 8 * v.size()); }
+  const std::vector<char>& data() const { return data_; }
+  void save(const std::filesystem::path& p) const { write_bytes(p, data_); }
+
+ private:
+  Bytes& put(const void* p, size_t n) {
+    const char* c = static_cast<const char*>(p);
+    data_.insert(data_.end(), c, c + n);
+    return *this;
+  }
+  std::vector<char> data_;
+};
+
+// Reads binary content item by item; any read past the end fails the current test.
+class ByteReader {
+ public:
+  explicit ByteReader(std::vector<char> bytes) : data_(std::move(bytes)) {}
+  explicit ByteReader(const std::filesystem::path& p) : data_(read_bytes(p)) {}
+  int32_t i32();
+  double f64();
+  std::vector<int32_t> i32s(size_t n);
+  std::vector<double> f64s(size_t n);
+  size_t remaining() const { return data_.size() - pos_; }
+
+ private:
+  void take(void* dst, size_t n);
+  std::vector<char> data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace test_support
