@@ -1,0 +1,28 @@
+// ConvertMshFile: read the .msh file, report its counts, write the two text files.
+#include "msh_convert.h"
+
+#include "msh_base_name.h"
+#include "msh_reader.h"
+#include "tet_text_files.h"
+
+#include <cstdio>
+
+void ConvertMshFile(std::string path)
+{
+    // 1. An empty path box names no file.
+    if (path.empty()) throw MshConvertError("no .msh file given: type its path or use Find");
+
+    // 2. Output names: the path up to ".msh".
+    const std::string base = MshBaseName(path);
+
+    // 3. Read nodes, triangles and tetrahedra; corners become node positions.
+    const MshMesh mesh = ReadMshFile(path);
+
+    // 4. Report the counts.
+    std::printf("# nodes: %d\n# triangles: %d\n# tetrahedra: %d\n", mesh.NodeCount(),
+                mesh.triangle_count, mesh.TetCount());
+    std::fflush(stdout);
+
+    // 5. Write <base>.node and <base>.ele, both or neither.
+    WriteTetgenFiles(base, mesh);
+}

@@ -1,0 +1,13 @@
+// ConvertMshFile: converts a Gmsh MSH 2 binary tetrahedral mesh into the .node and .ele text
+// files that convertMesh reads.
+// In: the path of the .msh file. Out: <base>.node and <base>.ele beside it (base: MshBaseName),
+// and the lines "# nodes: N", "# triangles: T", "# tetrahedra: K" on standard output.
+// On failure throws MshConvertError (message names the file and the problem); then neither
+// output file has been written.
+#pragma once
+
+#include "msh_convert_error.h"
+
+#include <string>
+
+void ConvertMshFile(std::string path);

@@ -1,0 +1,94 @@
+// Scratch folders, file reading and writing, and the MSH 2 binary builder of the tests.
+#include "msh_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace msh_test {
+
+std::filesystem::path FixturePath(const std::string& name)
+{
+    return std::filesystem::path(MSH_FIXTURE_DIR) / name;
+}
+
+std::string ReadWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWhole(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ScratchFolder::ScratchFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "msh_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+
+template <typename T>
+void Append(std::string& out, T value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+}  // namespace
+
+std::string BuildMsh(const std::vector<MshNode>& nodes, const std::vector<MshElementBlock>& blocks,
+                     std::int32_t element_count)
+{
+    std::string out = "$MeshFormat\n2.2 1 8\n";
+    Append<std::int32_t>(out, 1);
+    out += "\n$EndMeshFormat\n$Nodes\n" + std::to_string(nodes.size()) + "\n";
+    for (const MshNode& node : nodes) {
+        Append(out, node.number);
+        Append(out, node.x);
+        Append(out, node.y);
+        Append(out, node.z);
+    }
+    out += "\n$EndNodes\n$Elements\n" + std::to_string(element_count) + "\n";
+    for (const MshElementBlock& block : blocks) {
+        const int corners = block.type == 2 ? 3 : block.type == 4 ? 4 : block.type == 15 ? 1 : 2;
+        const std::size_t record = 1 + block.tag_count + corners;
+        Append(out, block.type);
+        Append(out, static_cast<std::int32_t>(block.ints.size() / record));
+        Append(out, block.tag_count);
+        for (std::int32_t value : block.ints) Append(out, value);
+    }
+    out += "\n$EndElements\n";
+    return out;
+}
+
+}  // namespace msh_test
