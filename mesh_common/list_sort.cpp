@@ -17,7 +17,7 @@ bool in_list(int32_t value, int64_t n, const int32_t* list) {
   return false;
 }
 
-void sort_ints_random_pivot(int64_t n, int32_t* vec) {
+void sort_ints_random_pivot(int64_t n, int32_t* vec, std::vector<int64_t>* pivots) {
   if (n <= 1) return;
   constexpr int kStackPairs = 25;
   // 8726283 * 2^-36: the single-precision 1.2698413E-4 used to scale fx into a position.
@@ -46,6 +46,7 @@ void sort_ints_random_pivot(int64_t n, int32_t* vec) {
     }
     fx = (211 * fx + 1663) % 7875;
     int64_t q = l + static_cast<int64_t>(static_cast<double>(r - l + 1) * (static_cast<double>(fx) * c));
+    if (pivots) pivots->push_back(q);
     int32_t a = v[q];
     v[q] = v[l];
     int64_t i = l, j = r, p;

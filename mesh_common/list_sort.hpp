@@ -17,7 +17,8 @@ void add_unique(int32_t value, std::vector<int32_t>& list);
 // True when value occurs among the first n entries of list (false for n <= 0).
 bool in_list(int32_t value, int64_t n, const int32_t* list);
 
-// Sorts v[0..n) ascending in place; n <= 1 leaves it unchanged.
-void sort_ints_random_pivot(int64_t n, int32_t* v);
+// Sorts v[0..n) ascending in place; n <= 1 leaves it unchanged. When `pivots` is given, the
+// 1-based position of every partition element is appended to it, in the order chosen.
+void sort_ints_random_pivot(int64_t n, int32_t* v, std::vector<int64_t>* pivots = nullptr);
 
 }  // namespace mesh_common

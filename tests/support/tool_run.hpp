@@ -2,12 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace test_support {
+
+// Test name from a case table entry's `what` text (letters and digits kept, others as _).
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string s;
+  for (const char* p = info.param.what; *p; ++p)
+    s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return s + "_" + std::to_string(info.index);
+}
+
 
 // A fresh empty folder under the system's temporary folder, removed on destruction.
 class RunDir {
