@@ -1,0 +1,58 @@
+// Element-by-element scatter into the compressed upper-triangle rows.
+#include "global_matrix.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "diagnostics.hpp"
+
+namespace mesh_common {
+namespace {
+
+[[noreturn]] void pair_missing(const AssemblySources& sources, size_t e, int32_t r, int32_t col) {
+  fatal_data_range(sources.pattern_file,
+                   "tetrahedron " + std::to_string(e + 1) + " joins nodes " + std::to_string(r) +
+                       " and " + std::to_string(col) + ", but the pattern row of node " +
+                       std::to_string(r) + " does not hold " + std::to_string(col));
+}
+
+}  // namespace
+
+void assemble_global_matrix(const VolumeMesh& mesh, const ElementGeometry& geometry,
+                            std::span<const double> sigma_by_region, CsrUpper& matrix,
+                            const AssemblySources& sources) {
+  // 1. Every label must select a conductivity.
+  check_labels_in_range(mesh, static_cast<int64_t>(sigma_by_region.size()), sources.mesh_file);
+  // 2. The sign every element matrix is brought to.
+  const MeshOrientation orientation = mesh_orientation_from_volumes(geometry.volumes());
+
+  const int32_t* const ia = matrix.ia.data();
+  const int32_t* const ja = matrix.ja.data();
+  double* const a = matrix.a.data();
+  const int64_t rows = static_cast<int64_t>(matrix.rows());
+  const size_t ne = geometry.ne;
+
+  // 3. Tetrahedra in ascending order; each adds to its ten upper-triangle entries once.
+  for (size_t e = 0; e < ne; ++e) {
+    const TetGeometry g = geometry.tet(e);
+    const int32_t* const t = &mesh.tet_nodes[4 * e];
+    // A negated conductivity negates f = (sigma / V) / 36 exactly, hence every entry.
+    const double sigma = sigma_by_region[mesh.tet_region[e] - 1] * orientation.factor(g.vol);
+    double ke[10];
+    element_matrix_upper(g, sigma, ke);
+    for (int k = 0; k < 10; ++k) {
+      const int i = upper_pair_i[k], j = upper_pair_j[k];
+      const int32_t r = std::min(t[i], t[j]);
+      const int32_t col = std::max(t[i], t[j]);
+      if (r < 1 || r > rows) pair_missing(sources, e, r, col);
+      // First position of col in row r (the diagonal comes first).
+      int32_t p = ia[r - 1] - 1;
+      const int32_t end = ia[r] - 1;
+      while (p < end && ja[p] != col) ++p;
+      if (p == end) pair_missing(sources, e, r, col);
+      a[p] += ke[k];
+    }
+  }
+}
+
+}  // namespace mesh_common

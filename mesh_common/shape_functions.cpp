@@ -1,0 +1,34 @@
+// The parallel element-geometry loop.
+#include "shape_functions.hpp"
+
+namespace mesh_common {
+
+ElementGeometry::ElementGeometry(size_t n)
+    : ne(n),
+      b(std::make_unique_for_overwrite<double[]>(4 * n)),
+      c(std::make_unique_for_overwrite<double[]>(4 * n)),
+      d(std::make_unique_for_overwrite<double[]>(4 * n)),
+      vol(std::make_unique_for_overwrite<double[]>(n)) {}
+
+ElementGeometry GETSHAPEFUNCTION(std::span<const double> node_coords,
+                                 std::span<const int32_t> tet_nodes) {
+  ElementGeometry g(tet_nodes.size() / 4);
+  const int64_t ne = static_cast<int64_t>(g.ne);
+  double* const vol = g.vol.get();
+  double* const b = g.b.get();
+  double* const c = g.c.get();
+  double* const d = g.d.get();
+#pragma omp parallel for schedule(static)
+  for (int64_t e = 0; e < ne; ++e) {
+    const TetGeometry t = tet_geometry(node_coords, &tet_nodes[4 * e]);
+    vol[e] = t.vol;
+    for (int k = 0; k < 4; ++k) {
+      b[4 * e + k] = t.b[k];
+      c[4 * e + k] = t.c[k];
+      d[4 * e + k] = t.d[k];
+    }
+  }
+  return g;
+}
+
+}  // namespace mesh_common
