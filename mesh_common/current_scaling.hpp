@@ -1,0 +1,46 @@
+// Scaling a solution to the injected current.
+//
+// In:  `ele_size.txt` (two reals in one read; the second times coordinate_scale is the injected
+//      current I), the owned faces of electrodes 1 and 2, and the unscaled potentials.
+// Out: the current through each electrode, S_k = sum over its triangles of A |n.J| with J the
+//      current density of the owning tetrahedron, and the factor f = |I / ((S_1 + S_2) 0.5)| by
+//      which the potentials and the nodal magnitudes of E and J are multiplied.
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+#include "electrode_bundle.hpp"
+#include "field.hpp"
+#include "field_files.hpp"
+
+namespace mesh_common {
+
+// c = a x b.
+void cross_product(const double a[3], const double b[3], double c[3]);
+
+// The injected current named by the electrode_current_file.
+double read_injected_current(const std::filesystem::path& path);
+
+// Current that the potential carries through the triangles `faces` (node order is irrelevant).
+double measured_current(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
+                        std::span<const double> node_potential, std::span<const OwnedFace> faces);
+
+// |I / ((s1 + s2) * 0.5)|.
+double current_scale_factor(double injected_current, double s1, double s2);
+
+struct CurrentScaling {
+  double injected_current = 0;
+  double measured_current[2] = {0, 0};
+  double current_scale_factor = 0;
+};
+
+// Reads `ele_size`, measures the currents through electrodes 1 and 2 and multiplies
+// in.node_potential, field.node_efield_abs and field.node_current_abs by the factor. When the
+// mean measured current is 0 or not finite, or the factor is not finite, ends the tool with the
+// no-current diagnostic naming `bundle_file`, before anything is changed.
+CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
+                                const std::filesystem::path& ele_size,
+                                const std::filesystem::path& bundle_file);
+
+}  // namespace mesh_common

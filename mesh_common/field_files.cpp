@@ -1,0 +1,81 @@
+// Reading and checking the inputs of scaleGradient, writing its cortex_field_file.
+#include "field_files.hpp"
+
+#include <string>
+
+#include "binary_file.hpp"
+#include "diagnostics.hpp"
+#include "text_tables.hpp"
+
+namespace mesh_common {
+
+FieldInputs read_field_inputs(const FieldFiles& files) {
+  FieldInputs in;
+  in.bundle = read_electrode_bundle(files.electrode_bundle_file);
+  scale_coordinates(in.bundle.bundle_surface.coords);
+  scale_coordinates(in.bundle.updated_mesh.node_coords);
+  in.surfaces = read_surface_file(files.surface_file);
+  scale_coordinates(in.surfaces.scalp.coords);
+  scale_coordinates(in.surfaces.cortex.coords);
+  in.sigma_by_region = read_conductivity_table(files.conductivity_table);
+  in.node_potential = read_potential_file(files.potential_file, in.bundle.updated_mesh.nn);
+  return in;
+}
+
+namespace {
+
+void check_electrode(const ElectrodeBundle& b, size_t k, const std::filesystem::path& file) {
+  const int32_t nn = b.updated_mesh.nn;
+  const int32_t ne = b.updated_mesh.ne;
+  const auto faces = b.electrode_faces(k);
+  for (size_t j = 0; j < faces.size(); ++j) {
+    const std::string where =
+        "record " + std::to_string(j + 1) + " of electrode " + std::to_string(k);
+    for (int i = 0; i < 3; ++i) {
+      const int32_t v = faces[j].nodes[i];
+      if (v < 1 || v > nn)
+        fatal_data_range(file, "node " + std::to_string(i + 1) + " of " + where + " is " +
+                                   std::to_string(v) + ", nodes are 1.." + std::to_string(nn));
+    }
+    const int32_t t = faces[j].owner;
+    if (t < 1 || t > ne)
+      fatal_data_range(file, "owner of " + where + " is " + std::to_string(t) +
+                                 ", tetrahedra are 1.." + std::to_string(ne));
+  }
+}
+
+}  // namespace
+
+void check_field_inputs(const FieldInputs& in, const FieldFiles& files) {
+  const ElectrodeBundle& b = in.bundle;
+  const std::filesystem::path& bundle_file = files.electrode_bundle_file;
+  if (b.electrode_count < 2)
+    fatal_data_range(bundle_file, "the bundle holds " + std::to_string(b.electrode_count) +
+                                      " electrodes, the current is measured through electrodes 1 and 2");
+  check_corners_in_range(b.updated_mesh, bundle_file);
+  check_labels_in_range(b.updated_mesh, static_cast<int64_t>(in.sigma_by_region.size()), bundle_file);
+  check_electrode(b, 1, bundle_file);
+  check_electrode(b, 2, bundle_file);
+  const int32_t nn = b.updated_mesh.nn;
+  const auto& ids = in.surfaces.cortex.global_node_ids;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] < 1 || ids[i] > nn)
+      fatal_data_range(files.surface_file, "cortex node " + std::to_string(i + 1) + " is node " +
+                                               std::to_string(ids[i]) + ", the bundle's mesh has nodes 1.." +
+                                               std::to_string(nn));
+}
+
+void write_cortex_field_file(const std::filesystem::path& path,
+                             std::span<const int32_t> cortex_nodes, const NodalField& field) {
+  std::vector<double> values(cortex_nodes.size());
+  BinaryOutput out = BinaryOutput::create(path);
+  for (size_t i = 0; i < cortex_nodes.size(); ++i)
+    values[i] = field.node_efield_abs[static_cast<size_t>(cortex_nodes[i] - 1)];
+  out.write(values);
+  for (size_t i = 0; i < cortex_nodes.size(); ++i)
+    values[i] = field.node_current_abs[static_cast<size_t>(cortex_nodes[i] - 1)];
+  out.write(values);
+  out.close();
+}
+
+}  // namespace mesh_common

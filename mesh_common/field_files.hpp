@@ -1,0 +1,48 @@
+// The files of scaleGradient: its four inputs, their range checks, and the cortex_field_file.
+//
+// In:  the electrode_bundle_file (updated mesh and electrode records), the surface_file (the
+//      cortex block's node numbers), the conductivity_table and the potential_file (exactly N
+//      float64 values, N the bundle mesh's node count; further values are not read).
+// Out: FieldInputs with all coordinates in the solver's unit; the cortex_field_file: float64
+//      |E| at cortex node 1..nC, then float64 |J| at cortex node 1..nC (16 nC bytes, no count).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "electrode_bundle.hpp"
+#include "field.hpp"
+#include "surface_mesh.hpp"
+
+namespace mesh_common {
+
+struct FieldFiles {
+  std::filesystem::path electrode_bundle_file;
+  std::filesystem::path surface_file;
+  std::filesystem::path conductivity_table;
+  std::filesystem::path potential_file;
+};
+
+struct FieldInputs {
+  ElectrodeBundle bundle;  // updated_mesh and the electrodes' owned faces
+  SurfaceFile surfaces;    // scalp and cortex blocks
+  std::vector<double> sigma_by_region;
+  std::vector<double> node_potential;  // N values, node order of the updated mesh
+};
+
+// Reads the bundle, the surface file, the conductivity table and the potential file, in this
+// order, one file at a time; coordinates are scaled right after their file is closed.
+FieldInputs read_field_inputs(const FieldFiles& files);
+
+// Diagnostic 65 unless the bundle holds at least two electrodes, every corner and every node of
+// electrodes 1 and 2 lies in 1..N, every owner of electrodes 1 and 2 in 1..M, every region
+// label in 1..nreg and every cortex node number in 1..N.
+void check_field_inputs(const FieldInputs& in, const FieldFiles& files);
+
+// Writes |E| and then |J| of the nodes `cortex_nodes` (1-based) to the cortex_field_file.
+void write_cortex_field_file(const std::filesystem::path& path,
+                             std::span<const int32_t> cortex_nodes, const NodalField& field);
+
+}  // namespace mesh_common

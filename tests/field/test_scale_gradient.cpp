@@ -1,0 +1,297 @@
+// scaleGradient as a process: outputs, scaling cases, reruns and failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "electrode_bundle.hpp"
+#include "slab_fixture.hpp"
+#include "surface_mesh.hpp"
+#include "tool_run.hpp"
+
+using namespace mesh_common;
+using field_test::Slab;
+using test_support::ByteReader;
+using test_support::RunDir;
+
+namespace {
+
+constexpr double cs = coordinate_scale;
+
+// One run folder: a layered slab with plate electrodes, cortex = the nodes of the plane
+// between the first and second tissue layers, and the exact potential.
+struct Scenario {
+  Slab slab;
+  VolumeMesh mesh;                             // in file units
+  std::vector<std::vector<OwnedFace>> electrodes;
+  std::vector<int32_t> cortex_nodes;
+  std::vector<double> potential;
+  std::string ele_size = "5.0, 2.0\n";
+
+  Scenario() {
+    slab.nx = 2;
+    slab.ny = 3;
+    slab.layer_region = {4, 1, 2, 2, 4};
+    slab.sigma = {0.33, 0.0132, 1.79, 6.0};
+    slab.j0 = 4.0;
+    mesh = slab.mesh();
+    electrodes = {slab.plane_faces(mesh, 0), slab.plane_faces(mesh, slab.nz())};
+    for (int j = 0; j <= slab.ny; ++j)
+      for (int i = 0; i <= slab.nx; ++i) cortex_nodes.push_back(slab.node(i, j, 2));
+    potential = slab.potential(scaled_mesh());
+  }
+
+  VolumeMesh scaled_mesh() const {
+    VolumeMesh m = mesh;
+    scale_coordinates(m.node_coords);
+    return m;
+  }
+
+  void write(const RunDir& dir) const {
+    dir.write_standard_filelist();
+    ElectrodeBundle b;
+    b.bundle_surface.n = 1;
+    b.bundle_surface.coords = {1.0, 2.0, 3.0};
+    b.bundle_surface.global_node_ids = {1};
+    b.updated_mesh = mesh;
+    b.update_node_list = {1, 2};
+    set_electrode_faces(b, electrodes);
+    write_electrode_bundle(dir / "bundle.bin", b);
+    SurfaceFile s;
+    s.scalp.n = 3;
+    s.scalp.m = 1;
+    s.scalp.coords = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    s.scalp.tri_nodes = {1, 2, 3};
+    s.scalp.global_node_ids = {1, 2, 3};
+    s.cortex.n = static_cast<int32_t>(cortex_nodes.size());
+    for (int32_t g : cortex_nodes)
+      for (int i = 0; i < 3; ++i) s.cortex.coords.push_back(mesh.node_coords[3 * static_cast<size_t>(g - 1) + i]);
+    s.cortex.global_node_ids = cortex_nodes;
+    write_surface_file(dir / "surface.bin", s);
+    std::string sigma = std::to_string(slab.sigma.size()) + "\n";
+    for (double v : slab.sigma) sigma += std::to_string(v) + "\n";
+    dir.write_text("sigma.txt", sigma);
+    write_potential_file(dir / "potential.bin", potential);
+    dir.write_text("ele_size.txt", ele_size);
+  }
+
+  double plate_current(size_t k) const {
+    // Electrode k carries |J0| times the area of its triangles (all in a z plane).
+    double area = 0;
+    for (const OwnedFace& f : electrodes[k]) {
+      const double* p = &mesh.node_coords[3 * static_cast<size_t>(f.nodes[0] - 1)];
+      const double* q = &mesh.node_coords[3 * static_cast<size_t>(f.nodes[1] - 1)];
+      const double* r = &mesh.node_coords[3 * static_cast<size_t>(f.nodes[2] - 1)];
+      area += std::fabs((q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0])) * 0.5 * cs * cs;
+    }
+    return std::fabs(slab.j0) * area;
+  }
+
+  // Unscaled |E| and |J| at cortex node position i, from the layers' analytic fields.
+  std::pair<double, double> cortex_expect(size_t i) const {
+    const int32_t g = cortex_nodes[i];
+    double sum = 0;
+    int count = 0;
+    for (size_t e = 1; e <= mesh.tets(); ++e)
+      for (int k = 0; k < 4; ++k)
+        if (mesh.corner(e, k) == g) {
+          sum += slab.efield_z(static_cast<int>((e - 1) / (6 * slab.nx * slab.ny)));
+          ++count;
+        }
+    return {std::fabs(sum / count), std::fabs(slab.j0)};
+  }
+};
+
+std::vector<double> read_doubles(const RunDir& dir, const std::string& name) {
+  ByteReader r(dir / name);
+  return r.f64s(r.remaining() / 8);
+}
+
+void expect_near_rel(double got, double expect, double rel, const std::string& what) {
+  EXPECT_NEAR(got, expect, std::fabs(expect) * rel + 1e-300) << what;
+}
+
+// Outputs of a successful run, compared with the analytic values times the factor f.
+void expect_outputs(const RunDir& dir, const Scenario& sc, double f) {
+  const std::vector<double> phi = read_doubles(dir, "potential.bin");
+  ASSERT_EQ(phi.size(), sc.potential.size());
+  for (size_t n = 0; n < phi.size(); ++n)
+    expect_near_rel(phi[n], sc.potential[n] * f, 1e-12, "potential of node " + std::to_string(n + 1));
+  const std::vector<double> cortex = read_doubles(dir, "cortex_field.bin");
+  const size_t nc = sc.cortex_nodes.size();
+  ASSERT_EQ(cortex.size(), 2 * nc);
+  for (size_t i = 0; i < nc; ++i) {
+    const auto [e, j] = sc.cortex_expect(i);
+    expect_near_rel(cortex[i], e * f, 1e-10, "|E| at cortex node " + std::to_string(i + 1));
+    expect_near_rel(cortex[nc + i], j * f, 1e-10, "|J| at cortex node " + std::to_string(i + 1));
+  }
+}
+
+}  // namespace
+
+TEST(ScaleGradient, ScalesToTheRequestedCurrent) {
+  struct Case {
+    std::string name;
+    std::string ele_size;
+    bool half_top_electrode;  // electrode 2 covers half of the top plate
+    bool swap_electrodes;
+    double requested;  // value 2 of ele_size.txt
+  };
+  const Case cases[] = {
+      {"positive", "5.0, 2.0\n", false, false, 2.0},
+      {"negative", "5.0 -2.0\n", false, false, -2.0},
+      {"zero", "5.0\n0.0 trailing text\n", false, false, 0.0},
+      {"unequal_electrodes", "\n1 3.5e1\n", true, false, 35.0},
+      {"unequal_electrodes_swapped", "1,3.5e1\n", true, true, 35.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario sc;
+    sc.ele_size = c.ele_size;
+    if (c.half_top_electrode) sc.electrodes[1] = sc.slab.plane_faces(sc.mesh, sc.slab.nz(), sc.slab.h * 1.0);
+    if (c.swap_electrodes) std::swap(sc.electrodes[0], sc.electrodes[1]);
+    // A third electrode is read and ignored, whatever it holds.
+    sc.electrodes.push_back({OwnedFace{{0, -5, 999999}, -1}});
+    RunDir dir;
+    sc.write(dir);
+    const auto r = test_support::run_tool("scaleGradient", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const double mean = (sc.plate_current(0) + sc.plate_current(1)) * 0.5;
+    const double f = std::fabs(c.requested * cs / mean);
+    expect_outputs(dir, sc, f);
+    if (c.requested == 0.0) {
+      for (double v : read_doubles(dir, "potential.bin")) EXPECT_EQ(v, 0.0);
+    }
+  }
+}
+
+TEST(ScaleGradient, SecondRunFindsFactorOne) {
+  Scenario sc;
+  RunDir dir;
+  sc.write(dir);
+  ASSERT_EQ(test_support::run_tool("scaleGradient", dir.path()).status, 0);
+  const std::vector<double> phi1 = read_doubles(dir, "potential.bin");
+  const std::vector<double> cortex1 = read_doubles(dir, "cortex_field.bin");
+  ASSERT_EQ(test_support::run_tool("scaleGradient", dir.path()).status, 0);
+  const std::vector<double> phi2 = read_doubles(dir, "potential.bin");
+  const std::vector<double> cortex2 = read_doubles(dir, "cortex_field.bin");
+  ASSERT_EQ(phi2.size(), phi1.size());
+  ASSERT_EQ(cortex2.size(), cortex1.size());
+  for (size_t n = 0; n < phi1.size(); ++n) expect_near_rel(phi2[n], phi1[n], 1e-13, "potential");
+  for (size_t i = 0; i < cortex1.size(); ++i) expect_near_rel(cortex2[i], cortex1[i], 1e-13, "cortex");
+}
+
+TEST(ScaleGradient, EmptyCortexGivesAnEmptyFile) {
+  Scenario sc;
+  sc.cortex_nodes.clear();
+  RunDir dir;
+  sc.write(dir);
+  dir.write_text("cortex_field.bin", "old content");
+  const auto r = test_support::run_tool("scaleGradient", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir / "cortex_field.bin"), 0u);
+  const double f = 2.0 * cs / sc.plate_current(0);
+  const std::vector<double> phi = read_doubles(dir, "potential.bin");
+  ASSERT_EQ(phi.size(), sc.potential.size());
+  expect_near_rel(phi[0], sc.potential[0] * f, 1e-12, "potential is rewritten scaled");
+}
+
+TEST(ScaleGradient, ReadsOnlyNPotentialsAndWritesN) {
+  Scenario sc;
+  RunDir dir;
+  sc.write(dir);
+  std::vector<double> longer = sc.potential;
+  longer.insert(longer.end(), {1e9, -1e9, 42.0});
+  write_potential_file(dir / "potential.bin", longer);
+  // Lines that scaleGradient does not use may name files that do not exist.
+  dir.write_filelist({"'no such node'", "x.ele", "none/mesh.bin", "p", "m", "surface.bin", "sigma.txt",
+                      "bundle.bin", "q", "r", "potential.bin", "cortex_field.bin"});
+  const auto r = test_support::run_tool("scaleGradient", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(dir / "potential.bin"), 8 * sc.potential.size());
+  expect_outputs(dir, sc, 2.0 * cs / sc.plate_current(0));
+}
+
+TEST(ScaleGradient, FailuresWriteNothing) {
+  struct Case {
+    std::string name;
+    std::function<void(Scenario&)> change_scenario;
+    std::function<void(const RunDir&)> change_files;
+    int status;
+    std::string message;
+  };
+  const auto none_sc = [](Scenario&) {};
+  const auto none_dir = [](const RunDir&) {};
+  const int32_t nn = Scenario().mesh.nn, ne = Scenario().mesh.ne;
+  const Case cases[] = {
+      {"missing_ele_size", none_sc, [](const RunDir& d) { std::filesystem::remove(d / "ele_size.txt"); },
+       29, "file not found"},
+      {"one_value_in_ele_size", none_sc, [](const RunDir& d) { d.write_text("ele_size.txt", "5.0\n\n"); },
+       24, "end-of-file"},
+      {"ele_size_not_a_number", none_sc, [](const RunDir& d) { d.write_text("ele_size.txt", "5.0 abc\n"); },
+       59, "syntax error"},
+      {"short_potential_file", [](Scenario& s) { s.potential.pop_back(); }, none_dir, 24, "end-of-file"},
+      {"missing_surface_file", none_sc, [](const RunDir& d) { std::filesystem::remove(d / "surface.bin"); },
+       29, "file not found"},
+      {"one_electrode", [](Scenario& s) { s.electrodes.resize(1); }, none_dir, 65, "electrodes 1 and 2"},
+      {"electrode_1_node_0", [](Scenario& s) { s.electrodes[0][3].nodes[1] = 0; }, none_dir, 65,
+       "node 2 of record 4 of electrode 1 is 0"},
+      {"electrode_2_node_above_n", [=](Scenario& s) { s.electrodes[1][0].nodes[2] = nn + 1; }, none_dir,
+       65, "electrode 2"},
+      {"electrode_1_owner_0", [](Scenario& s) { s.electrodes[0][1].owner = 0; }, none_dir, 65, "owner"},
+      {"electrode_2_owner_above_m", [=](Scenario& s) { s.electrodes[1].back().owner = ne + 1; }, none_dir,
+       65, "owner"},
+      {"cortex_node_above_n", [=](Scenario& s) { s.cortex_nodes[2] = nn + 1; }, none_dir, 65, "cortex node 3"},
+      {"cortex_node_0", [](Scenario& s) { s.cortex_nodes[0] = 0; }, none_dir, 65, "cortex node 1"},
+      {"label_above_nreg", [](Scenario& s) { s.mesh.tet_region[7] = 5; }, none_dir, 65, "region label"},
+      {"label_0", [](Scenario& s) { s.mesh.tet_region[0] = 0; }, none_dir, 65, "region label"},
+      {"corner_above_n", [=](Scenario& s) { s.mesh.tet_nodes[9] = nn + 1; }, none_dir, 65, "corner"},
+      {"constant_potential", [](Scenario& s) { s.potential.assign(s.potential.size(), 3.0); }, none_dir,
+       66, "no current through electrodes 1 and 2"},
+      {"electrodes_without_records", [](Scenario& s) { s.electrodes[0].clear(); s.electrodes[1].clear(); },
+       none_dir, 66, "no current through electrodes 1 and 2"},
+      {"collinear_triangle", [](Scenario& s) { s.electrodes[0][0].nodes[2] = s.electrodes[0][0].nodes[0]; },
+       none_dir, 66, "no current through electrodes 1 and 2"},
+      {"infinite_request", none_sc, [](const RunDir& d) { d.write_text("ele_size.txt", "1 1e308\n"); }, 66,
+       "no current through electrodes 1 and 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario sc;
+    c.change_scenario(sc);
+    RunDir dir;
+    sc.write(dir);
+    c.change_files(dir);
+    dir.write_text("cortex_field.bin", "previous cortex");
+    const std::vector<char> potential_before = test_support::read_bytes(dir / "potential.bin");
+    const auto r = test_support::run_tool("scaleGradient", dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find("scaleGradient: severe (" + std::to_string(c.status) + "): "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.read_text("cortex_field.bin"), "previous cortex");
+    EXPECT_EQ(test_support::read_bytes(dir / "potential.bin"), potential_before);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_LE(files, 7u) << "no temporary file is left behind";
+  }
+}
+
+TEST(ScaleGradient, NoCurrentNamesTheBundle) {
+  Scenario sc;
+  sc.potential.assign(sc.potential.size(), 0.0);
+  RunDir dir;
+  sc.write(dir);
+  const auto r = test_support::run_tool("scaleGradient", dir.path());
+  EXPECT_EQ(r.status, 66);
+  const std::string path = std::filesystem::canonical(dir.path() / "bundle.bin").string();
+  EXPECT_EQ(r.err, "scaleGradient: severe (66): no current through electrodes 1 and 2, unit 1, file " +
+                       path + "\r\n");
+}
