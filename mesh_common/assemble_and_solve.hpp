@@ -1,0 +1,18 @@
+// The potential solver's last step: element patch, fixed potentials and the sparse solve.
+//
+// In:  the solver's inputs and the extended matrix of the mesh with electrodes.
+// Out: the potential of every node of the mesh with electrodes. A failure of the solve ends
+//      the tool with the solver's failure line and status (nothing is written).
+#pragma once
+
+#include <vector>
+
+#include "csr_upper.hpp"
+#include "solver_inputs.hpp"
+
+namespace mesh_common {
+
+std::vector<double> assemble_and_solve(const SolverInputs& inputs, CsrUpper&& extended_matrix,
+                                       const SolverInputFiles& files);
+
+}  // namespace mesh_common

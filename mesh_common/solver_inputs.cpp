@@ -1,0 +1,86 @@
+// Reading and checking the potential solver's inputs.
+#include "solver_inputs.hpp"
+
+#include <string>
+
+#include "diagnostics.hpp"
+#include "surface_mesh.hpp"
+#include "text_tables.hpp"
+
+namespace mesh_common {
+
+SolverInputs read_solver_inputs(const SolverInputFiles& files) {
+  SolverInputs in;
+  in.base_mesh = read_mesh_file(files.mesh_file, MeshParts::with_regions, MeshOpen::must_exist);
+  scale_coordinates(in.base_mesh.node_coords);
+  in.bundle = read_electrode_bundle(files.electrode_bundle_file);
+  scale_coordinates(in.bundle.bundle_surface.coords);
+  scale_coordinates(in.bundle.updated_mesh.node_coords);
+  in.base_pattern = read_pattern_file(files.pattern_file, in.base_mesh.nn);
+  in.base_matrix = read_matrix_file(files.matrix_file, in.base_mesh.nn);
+  read_surface_file(files.surface_file);  // read whole; nothing of it is used
+  in.sigma_by_region = read_conductivity_table(files.conductivity_table);
+  in.electrode_potentials = read_electrode_potential_table(files.electrode_potential_table);
+  in.fixed_node_pairs = read_dirichlet_node_table(files.dirichlet_node_table);
+  return in;
+}
+
+namespace {
+
+// The head mesh's pattern rows must each start with their node, ascend strictly and name
+// head-mesh nodes only; the matrix must hold a value for every entry of those rows.
+void check_base_rows(const SolverInputs& in, const SolverInputFiles& files) {
+  const size_t na = in.base_mesh.nodes();
+  const PatternRows& p = in.base_pattern;
+  for (size_t i = 1; i <= na; ++i) {
+    auto row = p.row(i);
+    bool ok = !row.empty() && row[0] == static_cast<int32_t>(i);
+    for (size_t k = 1; ok && k < row.size(); ++k) ok = row[k] > row[k - 1];
+    if (ok && row.back() > static_cast<int32_t>(na)) ok = false;
+    if (!ok)
+      fatal_data_range(files.pattern_file, "row " + std::to_string(i) +
+                                               " does not list its node and larger head-mesh "
+                                               "nodes in ascending order");
+  }
+  const CsrUpper& m = in.base_matrix;
+  for (size_t i = 1; i <= na; ++i) {
+    const int64_t first = m.ia[i - 1];
+    const int64_t last = first - 1 + static_cast<int64_t>(p.row(i).size());
+    if (first < 1 || last > static_cast<int64_t>(m.a.size()))
+      fatal_data_range(files.matrix_file, "row " + std::to_string(i) + " starts at " +
+                                              std::to_string(first) + " and needs entries up to " +
+                                              std::to_string(last) + " of " +
+                                              std::to_string(m.a.size()));
+  }
+}
+
+}  // namespace
+
+void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) {
+  const VolumeMesh& base = in.base_mesh;
+  const VolumeMesh& updated = in.updated_mesh();
+  check_corners_in_range(base, files.mesh_file);
+  if (updated.nodes() < base.nodes())
+    fatal_data_range(files.electrode_bundle_file,
+                     "the mesh with electrodes has " + std::to_string(updated.nn) +
+                         " nodes, fewer than the " + std::to_string(base.nn) + " of the head mesh");
+  check_corners_in_range(updated, files.electrode_bundle_file);
+  check_labels_in_range(updated, static_cast<int64_t>(in.sigma_by_region.size()),
+                        files.electrode_bundle_file);
+  const int64_t nv = static_cast<int64_t>(in.electrode_potentials.size());
+  for (size_t b = 0; b < in.fixed_node_pairs.size(); ++b) {
+    const FixedNodePair& pair = in.fixed_node_pairs[b];
+    if (pair.node < 1 || pair.node > updated.nn)
+      fatal_data_range(files.dirichlet_node_table,
+                       "pair " + std::to_string(b + 1) + " fixes node " + std::to_string(pair.node) +
+                           ", nodes are 1.." + std::to_string(updated.nn));
+    if (pair.index() < 1 || pair.index() > nv)
+      fatal_data_range(files.dirichlet_node_table,
+                       "pair " + std::to_string(b + 1) + " names potential " +
+                           std::to_string(pair.index()) + ", the table holds 1.." +
+                           std::to_string(nv));
+  }
+  check_base_rows(in, files);
+}
+
+}  // namespace mesh_common

@@ -1,0 +1,45 @@
+// Everything the potential solver reads, and the range checks it applies before computing.
+//
+// In:  the eight input names of the run list (mesh, bundle, pattern, matrix, surface,
+//      conductivity, electrode potentials, fixed-node pairs), read in that order, one file at
+//      a time. Coordinates of both meshes are multiplied by coordinate_scale right after
+//      reading. The surface_file is read whole so that a missing or short file stops the run
+//      like any other input; nothing of it is kept.
+// Out: SolverInputs. check_solver_inputs ends the tool with diagnostic 65 when an index
+//      names nothing (corners, labels, fixed-node pairs), when the electrode mesh has fewer
+//      nodes than the head mesh, or when the head mesh's pattern and matrix do not fit it.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "csr_upper.hpp"
+#include "electrode_bundle.hpp"
+#include "fixed_potential_tables.hpp"
+#include "pattern_rows.hpp"
+#include "volume_mesh.hpp"
+
+namespace mesh_common {
+
+struct SolverInputFiles {
+  std::filesystem::path mesh_file, electrode_bundle_file, pattern_file, matrix_file,
+      surface_file, conductivity_table, electrode_potential_table, dirichlet_node_table;
+};
+
+struct SolverInputs {
+  VolumeMesh base_mesh;                    // nA nodes, mA tetrahedra (scaled coordinates)
+  ElectrodeBundle bundle;                  // updated_mesh: N nodes, M tetrahedra (scaled)
+  PatternRows base_pattern;                // rows of base_mesh
+  CsrUpper base_matrix;                    // conduction matrix of base_mesh
+  std::vector<double> sigma_by_region;     // conductivity per region label
+  std::vector<double> electrode_potentials;
+  std::vector<FixedNodePair> fixed_node_pairs;
+
+  const VolumeMesh& updated_mesh() const { return bundle.updated_mesh; }
+};
+
+SolverInputs read_solver_inputs(const SolverInputFiles& files);
+
+void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files);
+
+}  // namespace mesh_common

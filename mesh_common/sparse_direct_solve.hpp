@@ -1,0 +1,77 @@
+// Sparse direct solve of the potential system with CHOLMOD (supernodal Cholesky, METIS).
+//
+// In:  the upper triangle of the symmetric system after the fixed potentials were imposed,
+//      its right-hand side, a flag per node that is fixed, and the head mesh's orientation
+//      sign (the sign of the conduction entries).
+// Out: the solution per node, or a failure code. Fixed rows hold only their diagonal 1.0 and
+//      are solved directly (x = b); rows that are entirely zero with a zero right-hand side
+//      (nodes no conducting tetrahedron touches) get 0; the remaining block, multiplied by
+//      the orientation sign, is positive definite for a sound system and is factored.
+// Failure codes: -1 the block is not positive definite ("Zero Pivot detected"), -2 out of
+// memory, -3 anything else, including a non-finite matrix entry, right-hand side or solution,
+// or a relative residual max|b - Ax| / max|b| above 1e-8; -5 a system without rows.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "csr_upper.hpp"
+
+namespace mesh_common {
+
+struct SparseSolveResult {
+  int status = 0;                  // 0, or one of the failure codes above
+  std::vector<double> x;           // the solution (when status is 0)
+  double relative_residual = 0.0;  // of the factored block
+  int64_t block_rows = 0;          // rows handed to the factorisation
+};
+
+// Name of the solver, used in failure lines.
+inline constexpr std::string_view sparse_solver_name = "CHOLMOD";
+
+// BLAS threads used when OPENBLAS_NUM_THREADS is not set.
+inline constexpr int default_blas_threads = 4;
+// Applies the BLAS thread count: OPENBLAS_NUM_THREADS when set, the default otherwise.
+void set_blas_threads();
+
+// A symmetric block as its lower triangle by columns, 0-based (the upper rows of the system
+// read as columns).
+struct SymmetricBlock {
+  int64_t n = 0;
+  std::vector<int64_t> p;  // n + 1 column starts
+  std::vector<int64_t> i;  // row of each entry
+  std::vector<double> x;   // value of each entry
+};
+
+struct CholeskyOutcome {
+  int status = 0;  // 0, -1, -2 or -3 as above
+  std::vector<double> x;
+  double relative_residual = 0.0;
+};
+
+// Analyses, factors (supernodal, METIS ordering) and solves the block for b, with up to two
+// steps of iterative refinement when the residual is not small; checks the result.
+CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double>& b);
+
+// The rows of the system that need the factorisation and their right-hand side (both
+// multiplied by the orientation sign); the other rows' solution is filled in `x`.
+struct SplitSystem {
+  SymmetricBlock block;
+  std::vector<double> block_rhs;
+  std::vector<int64_t> block_node;  // 0-based node of each block row
+  std::vector<double> x;            // solution of the directly solved rows
+};
+SplitSystem split_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
+                                   const std::vector<uint8_t>& fixed, int orientation_sign);
+
+// Solves the system; consumes the matrix (its memory is released once the block is copied).
+SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
+                                         const std::vector<uint8_t>& fixed, int orientation_sign);
+
+// The message text of a failure code.
+std::string_view solver_failure_text(int status);
+// Prints "<solver>-Error, <text>" on standard output and ends the process with 256 + status.
+[[noreturn]] void end_with_solver_failure(int status);
+
+}  // namespace mesh_common
