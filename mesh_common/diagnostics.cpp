@@ -113,7 +113,10 @@ void fatal_open(int err, const std::filesystem::path& file) {
   }
 }
 
+void use_large_pages();
+
 int run_tool(const char* name, const std::function<void()>& body) {
+  use_large_pages();
   name_storage() = name;
   try {
     body();
