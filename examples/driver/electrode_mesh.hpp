@@ -1,0 +1,58 @@
+// Electrodes on the scalp: choosing the scalp triangles under each electrode and extruding
+// them outwards into electrode tetrahedra appended to the head mesh.
+//
+// In:  the head mesh (1-based), its scalp triangles (global node numbers), one list of scalp
+//      triangles per electrode, the electrode thickness (mesh units) and the electrode label.
+// Out: the updated mesh (head nodes and tetrahedra first, unchanged; then per electrode its new
+//      nodes and tetrahedra), and per electrode its new tetrahedra, its outer (top) nodes and
+//      triangles. Each triangle becomes a prism, split into three tetrahedra by the global node
+//      numbers of its base so that neighbouring prisms share their side diagonals; every new
+//      tetrahedron takes the orientation of the head mesh's majority.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "volume_mesh.hpp"
+
+namespace head_driver {
+
+using Point = std::array<double, 3>;
+using Triangle = std::array<int32_t, 3>;  // global 1-based node numbers
+
+struct ElectrodeMesh {
+  mesh_common::VolumeMesh updated;
+  int32_t base_nodes = 0;
+  int32_t base_tets = 0;
+  int32_t label = 0;
+  // Electrode k (0-based) owns tetrahedra tet_first[k] .. tet_first[k+1]-1 (1-based numbers).
+  std::vector<int32_t> tet_first;
+  std::vector<std::vector<Triangle>> scalp_triangles;  // the head triangles under each electrode
+  std::vector<std::vector<int32_t>> top_nodes;         // outer nodes (the fixed-potential nodes)
+  std::vector<std::vector<Triangle>> top_triangles;    // outer triangles
+  std::vector<int32_t> new_nodes() const;               // base_nodes+1 .. updated.nn
+
+  // 0-based electrode that owns 1-based tetrahedron t, or -1 for a head tetrahedron.
+  int electrode_of_tet(int32_t t) const;
+};
+
+// Centre of mass of the mesh nodes.
+Point node_centroid(const mesh_common::VolumeMesh& mesh);
+
+// The scalp node seen from `origin` closest in angle to `direction`.
+int32_t scalp_node_towards(const mesh_common::VolumeMesh& mesh, const std::vector<Triangle>& scalp,
+                           const Point& origin, const Point& direction);
+
+// Scalp triangles whose centroid lies within `radius` of the given node's position.
+std::vector<Triangle> disc_triangles(const mesh_common::VolumeMesh& mesh,
+                                     const std::vector<Triangle>& scalp, int32_t centre_node,
+                                     double radius);
+
+// Extrudes each electrode's triangles by `thickness` along the outward node normals.
+// Electrodes must not share scalp nodes.
+ElectrodeMesh extrude_electrodes(const mesh_common::VolumeMesh& head,
+                                 const std::vector<std::vector<Triangle>>& electrodes,
+                                 double thickness, int32_t label);
+
+}  // namespace head_driver

@@ -1,0 +1,75 @@
+// Summary, VTU files and picture of one run.
+#include "run_report.hpp"
+
+#include <cstdio>
+#include <sstream>
+
+#include "field_results.hpp"
+#include "vtu_writer.hpp"
+
+namespace head_driver {
+
+using namespace mesh_common;
+
+namespace {
+std::string fmt(const char* f, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+}  // namespace
+
+std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& out) {
+  const TetFields fields = tet_fields(out.electrodes.updated, out.potential, setup.conductivities);
+  std::vector<double> currents;
+  for (const auto& faces : out.electrode_faces) currents.push_back(face_current(out.electrodes.updated, faces, fields));
+  return currents;
+}
+
+std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
+  const ElectrodeMesh& em = out.electrodes;
+  std::ostringstream s;
+  s << "Head mesh:       " << em.base_nodes << " nodes, " << em.base_tets << " tetrahedra\n";
+  s << "With electrodes: " << em.updated.nn << " nodes, " << em.updated.ne << " tetrahedra (label "
+    << em.label << ")\n";
+  s << "Scalp:           " << out.surfaces.scalp.m << " triangles; cortex: " << out.surfaces.cortex.n
+    << " nodes, " << out.surfaces.cortex.m << " triangles\n";
+  s << "Time per tool (s):\n";
+  double total = 0;
+  for (const ToolRun& r : out.runs) {
+    s << "  " << r.tool << std::string(20 - r.tool.size(), ' ') << fmt("%8.3f", r.seconds) << "\n";
+    total += r.seconds;
+  }
+  s << "  (driver's electrode work" << fmt("%9.3f", out.driver_seconds) << ")\n";
+  s << "  total tools         " << fmt("%8.3f", total) << "\n";
+  const std::vector<double> currents = electrode_currents(setup, out);
+  for (size_t k = 0; k < currents.size(); ++k)
+    s << "Electrode " << k + 1 << ": " << em.scalp_triangles[k].size() << " contact triangles, current "
+      << fmt("%.6f", currents[k] * 1e3) << " mA\n";
+  s << "Cortex |E| (V/m):    median " << fmt("%.5g", percentile(out.cortex_e_abs, 0.5)) << ", 99th percentile "
+    << fmt("%.5g", percentile(out.cortex_e_abs, 0.99)) << "\n";
+  s << "Cortex |J| (A/m^2):  median " << fmt("%.5g", percentile(out.cortex_j_abs, 0.5)) << ", 99th percentile "
+    << fmt("%.5g", percentile(out.cortex_j_abs, 0.99)) << "\n";
+  return s.str();
+}
+
+void write_result_files(const RunSetup& setup, const RunOutcome& out, const std::vector<SurfaceView>& views) {
+  // Cortex surface with |E| and |J| at its nodes.
+  const SurfaceMesh& cortex = out.surfaces.cortex;
+  std::vector<int64_t> tris(cortex.tri_nodes.begin(), cortex.tri_nodes.end());
+  for (int64_t& t : tris) --t;
+  write_vtu(setup.work_dir / "cortex.vtu", cortex.coords, tris, VtuCell::triangle,
+            {{"E_abs", out.cortex_e_abs}, {"J_abs", out.cortex_j_abs}}, {});
+  // Volume with the potential per node and the region per tetrahedron.
+  const VolumeMesh& m = out.electrodes.updated;
+  std::vector<int64_t> tets(m.tet_nodes.begin(), m.tet_nodes.end());
+  for (int64_t& t : tets) --t;
+  write_vtu(setup.work_dir / "volume.vtu", m.node_coords, tets, VtuCell::tetrahedron, {{"potential", out.potential}},
+            {{"region", std::vector<double>(m.tet_region.begin(), m.tet_region.end())}});
+  // Picture of cortex |E| up to its 99th percentile.
+  if (!views.empty() && !tris.empty())
+    write_surface_png(setup.work_dir / "cortex_E.png", cortex.coords, tris, out.cortex_e_abs, 0.0,
+                      percentile(out.cortex_e_abs, 0.99), views);
+}
+
+}  // namespace head_driver
