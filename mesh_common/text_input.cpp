@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -22,15 +23,26 @@ namespace {
 
 constexpr size_t kMaxTextValue = 2049;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool ends_number(char c) {
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+constexpr bool ends_number(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '/' || c == ')' ||
          c == '*';
 }
 bool ends_name(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '/' || c == '\0';
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Character classes for the hot loops: blanks and line ends, and the ends of a numeric value.
+constexpr unsigned char kSpace = 1, kEndsNumber = 2;
+constexpr auto make_char_class() {
+  std::array<unsigned char, 256> t{};
+  for (unsigned char c : {' ', '\t', '\r', '\n'}) t[c] |= kSpace;
+  for (int c = 0; c < 256; ++c)
+    if (ends_number(static_cast<char>(c))) t[c] |= kEndsNumber;
+  return t;
+}
+constexpr std::array<unsigned char, 256> char_class = make_char_class();
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool is_exponent_letter(char c) {
   c = lower(c);
@@ -323,7 +335,7 @@ class ReadState {
       return true;
     }
     for (;;) {
-      while (p_ < n_ && (is_blank(d_[p_]) || d_[p_] == '\n')) ++p_;
+      while (p_ < n_ && (char_class[static_cast<unsigned char>(d_[p_])] & kSpace)) ++p_;
       if (p_ >= n_) fail(Diag::end_of_file);
       char c = d_[p_];
       if (c == ',') {
@@ -338,35 +350,54 @@ class ReadState {
       if (c == '/') return false;
       break;
     }
-    // A repeat count r* in front of a value.
-    size_t q = p_;
-    while (q < n_ && is_digit(d_[q])) ++q;
-    if (q > p_ && q < n_ && d_[q] == '*') {
-      int64_t r = 0;
-      for (size_t i = p_; i < q; ++i) {
-        r = r * 10 + (d_[i] - '0');
-        if (r > std::numeric_limits<int32_t>::max()) fail(Diag::syntax);
-      }
-      if (r == 0) fail(Diag::syntax);
-      p_ = q + 1;
-      bool empty = p_ >= n_ || is_blank(d_[p_]) || d_[p_] == '\n' || d_[p_] == ',' ||
-                   d_[p_] == '/';
-      if (empty) {
-        repeat_has_value_ = false;
+    // The value's text, up to its terminator; a run of digits ended by '*' is a repeat count.
+    char c = d_[p_];
+    if (c != '"' && c != '\'') {
+      size_t s = p_;
+      size_t q = p_;
+      if (kind == Target::Kind::name) {
+        while (q < n_ && is_digit(d_[q])) ++q;
+        if (!(q > s && q < n_ && d_[q] == '*')) q = s;
       } else {
-        take_value(kind);
-        repeat_has_value_ = true;
-        repeat_value_ = value_;
+        while (q < n_ && !(char_class[static_cast<unsigned char>(d_[q])] & kEndsNumber)) ++q;
       }
-      repeat_left_ = r - 1;
-      have_value_ = repeat_has_value_;
-      mark_after_value();
-      return true;
+      if (q > s && q < n_ && d_[q] == '*' && all_digits(s, q)) {
+        start_repeat(s, q, kind);
+        return true;
+      }
     }
     take_value(kind);
     have_value_ = true;
     mark_after_value();
     return true;
+  }
+
+  bool all_digits(size_t s, size_t e) const {
+    for (size_t i = s; i < e; ++i)
+      if (!is_digit(d_[i])) return false;
+    return true;
+  }
+
+  // r* followed by a separator stands for r empty values, r*v for r copies of v.
+  void start_repeat(size_t s, size_t star, Target::Kind kind) {
+    int64_t r = 0;
+    for (size_t i = s; i < star; ++i) {
+      r = r * 10 + (d_[i] - '0');
+      if (r > std::numeric_limits<int32_t>::max()) fail(Diag::syntax);
+    }
+    if (r == 0) fail(Diag::syntax);
+    p_ = star + 1;
+    bool empty = p_ >= n_ || is_blank(d_[p_]) || d_[p_] == '\n' || d_[p_] == ',' || d_[p_] == '/';
+    if (empty) {
+      repeat_has_value_ = false;
+    } else {
+      take_value(kind);
+      repeat_has_value_ = true;
+      repeat_value_ = value_;
+    }
+    repeat_left_ = r - 1;
+    have_value_ = repeat_has_value_;
+    mark_after_value();
   }
 
   // After a value, blanks and one comma (on this line or a later one) are its separator.
@@ -405,7 +436,7 @@ class ReadState {
     if (kind == Target::Kind::name) {
       while (p_ < n_ && !ends_name(d_[p_])) ++p_;
     } else {
-      while (p_ < n_ && !ends_number(d_[p_])) ++p_;
+      while (p_ < n_ && !(char_class[static_cast<unsigned char>(d_[p_])] & kEndsNumber)) ++p_;
     }
     if (p_ - s > kMaxTextValue) fail(Diag::syntax);
     value_ = std::string_view(d_ + s, p_ - s);
