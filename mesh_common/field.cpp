@@ -33,8 +33,7 @@ NodalField compute_field(const VolumeMesh& mesh, std::span<const double> sigma_b
   const size_t nn = mesh.nodes();
   const size_t ne = mesh.tets();
   NodalField r;
-  r.node_efield.assign(3 * nn, 0.0);
-  r.node_current.assign(3 * nn, 0.0);
+  r.node_means.assign(6 * nn, 0.0);
   std::vector<int32_t> node_tet_count(nn, 0);
 
   // Scatter every tetrahedron's E and J onto its corners, in tetrahedron and corner order.
@@ -43,9 +42,10 @@ NodalField compute_field(const VolumeMesh& mesh, std::span<const double> sigma_b
     const int32_t* corners = &mesh.tet_nodes[4 * (e - 1)];
     for (int k = 0; k < 4; ++k) {
       const size_t n = static_cast<size_t>(corners[k] - 1);
+      double* sum = &r.node_means[6 * n];
       for (int i = 0; i < 3; ++i) {
-        r.node_efield[3 * n + i] += f.efield[i];
-        r.node_current[3 * n + i] += f.current[i];
+        sum[i] += f.efield[i];
+        sum[3 + i] += f.current[i];
       }
       ++node_tet_count[n];
     }
@@ -56,8 +56,8 @@ NodalField compute_field(const VolumeMesh& mesh, std::span<const double> sigma_b
   r.node_current_abs.resize(nn);
   for (size_t n = 0; n < nn; ++n) {
     const double count = static_cast<double>(node_tet_count[n]);
-    double* ef = &r.node_efield[3 * n];
-    double* cu = &r.node_current[3 * n];
+    double* ef = &r.node_means[6 * n];
+    double* cu = ef + 3;
     for (int i = 0; i < 3; ++i) ef[i] /= count;
     for (int i = 0; i < 3; ++i) cu[i] /= count;
     r.node_efield_abs[n] = std::sqrt(ef[0] * ef[0] + ef[1] * ef[1] + ef[2] * ef[2]);

@@ -28,12 +28,16 @@ struct TetField {
 TetField tet_field(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
                    std::span<const double> node_potential, size_t e);
 
-// Nodal means of E and J (3 x N each) and their lengths (N each).
+// Nodal means of E and J and their lengths. The two means of a node sit side by side (six
+// values: Ex Ey Ez Jx Jy Jz), so that scattering a tetrahedron onto a corner touches one place.
 struct NodalField {
-  std::vector<double> node_efield;
-  std::vector<double> node_current;
-  std::vector<double> node_efield_abs;
-  std::vector<double> node_current_abs;
+  std::vector<double> node_means;        // 6 x N
+  std::vector<double> node_efield_abs;   // N
+  std::vector<double> node_current_abs;  // N
+
+  // Mean E and mean J of 1-based node n (three components each).
+  const double* node_efield(size_t n) const { return &node_means[6 * (n - 1)]; }
+  const double* node_current(size_t n) const { return &node_means[6 * (n - 1) + 3]; }
 };
 
 // One pass over the tetrahedra (each one's E and J scattered onto its four corners in stored

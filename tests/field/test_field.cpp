@@ -83,11 +83,11 @@ TEST(ComputeField, LinearPotentialGivesMinusGradientEverywhere) {
       for (int k = 0; k < 4; ++k) touched[static_cast<size_t>(c.mesh.corner(e, k) - 1)] = 1;
     }
     const NodalField nodal = compute_field(c.mesh, c.sigma, phi);
-    ASSERT_EQ(nodal.node_efield.size(), 3 * c.mesh.nodes());
+    ASSERT_EQ(nodal.node_means.size(), 6 * c.mesh.nodes());
     ASSERT_EQ(nodal.node_current_abs.size(), c.mesh.nodes());
     for (size_t n = 0; n < c.mesh.nodes(); ++n) {
       if (!touched[n]) continue;
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR(nodal.node_efield[3 * n + i], -c.a[i], tol) << "node " << n + 1;
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(nodal.node_efield(n + 1)[i], -c.a[i], tol) << "node " << n + 1;
       EXPECT_NEAR(nodal.node_efield_abs[n], norm3(c.a), tol) << "node " << n + 1;
     }
   }
@@ -134,8 +134,8 @@ TEST(ComputeField, NodeOnConductivityJumpTakesThePlainMeanVector) {
   const double j_mean[3] = {-(0.2 + 1.4) / 2, 0.0, -(0.2 - 1.4) / 2};
   for (size_t n = 0; n < 3; ++n) {
     for (int i = 0; i < 3; ++i) {
-      EXPECT_NEAR(r.node_efield[3 * n + i], e_mean[i], 1e-9) << "node " << n + 1;
-      EXPECT_NEAR(r.node_current[3 * n + i], j_mean[i], 1e-9) << "node " << n + 1;
+      EXPECT_NEAR(r.node_efield(n + 1)[i], e_mean[i], 1e-9) << "node " << n + 1;
+      EXPECT_NEAR(r.node_current(n + 1)[i], j_mean[i], 1e-9) << "node " << n + 1;
     }
     EXPECT_NEAR(r.node_efield_abs[n], 1.0, 1e-9);
     EXPECT_NEAR(r.node_current_abs[n], norm3(j_mean), 1e-9);
@@ -143,9 +143,9 @@ TEST(ComputeField, NodeOnConductivityJumpTakesThePlainMeanVector) {
   // Apex nodes see one tetrahedron each.
   EXPECT_NEAR(r.node_current_abs[3], 0.2 * std::sqrt(2.0), 1e-9);
   EXPECT_NEAR(r.node_current_abs[4], 1.4 * std::sqrt(2.0), 1e-9);
-  EXPECT_NEAR(r.node_current[3 * 4 + 2], 1.4, 1e-9);
+  EXPECT_NEAR(r.node_current(5)[2], 1.4, 1e-9);
   // Node 6 belongs to no tetrahedron: 0/0.
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(r.node_efield[15 + i]));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isnan(r.node_efield(6)[i]) && std::isnan(r.node_current(6)[i]));
   EXPECT_TRUE(std::isnan(r.node_efield_abs[5]));
   EXPECT_TRUE(std::isnan(r.node_current_abs[5]));
 }
