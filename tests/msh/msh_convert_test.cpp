@@ -39,6 +39,8 @@ struct FixtureCase {
     int nodes, triangles, tetrahedra;
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.msh; }
+
 class ConvertFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(ConvertFixtureTest, WritesExpectedText)
@@ -166,6 +168,8 @@ struct FailureCase {
     std::function<std::string()> bytes;  // content of mesh.msh; no file when null
     const char* problem;                 // part of the message
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class ConvertFailureTest : public testing::TestWithParam<FailureCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -14,6 +15,8 @@ struct FormatCase {
     double value;
     const char* text;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.text; }
 
 class FormatGeneral6Test : public testing::TestWithParam<FormatCase> {};
 
@@ -30,7 +33,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{999999.5, "1e+06"}, FormatCase{0.0001, "0.0001"},
                     FormatCase{0.000123456789, "0.000123457"}, FormatCase{1e100, "1e+100"},
                     FormatCase{-1.5e-7, "-1.5e-07"}, FormatCase{2.0, "2"},
-                    FormatCase{-87.25, "-87.25"}));
+                    FormatCase{-87.25, "-87.25"}),
+    [](const testing::TestParamInfo<FormatCase>& info) {
+        std::string name = std::string("Gives_") + info.param.text;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
 
 // Random reals over many magnitudes against the C library's "%g".
 TEST(FormatGeneral6, MatchesPrintfGeneralFormat)

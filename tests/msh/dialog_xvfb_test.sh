@@ -1,0 +1,183 @@
+#!/bin/bash
+# Drives the MshToTet dialog under a private Xvfb display with xdotool:
+#   1. a typed path, "Convert": the .node/.ele files appear and the program ends (status 0);
+#   2. "Find", then cancel in the file dialog: the typed path stays (and "Convert" uses it);
+#   3. closing the dialog with its close request: nothing is written;
+#   4. a path that names no file: a message box, the dialog stays open, nothing is written;
+#   5. the About item of the context menu opens the About box, which closes back to the dialog.
+# A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
+# Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
+# Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
+set -u
+PROGRAM=$1 CLOSER=$2 FIXTURES=$3 WORK=$4
+
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+rm -rf "$WORK" && mkdir -p "$WORK"
+XVFB_PID= APP_PID=
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    [ -f "$WORK/app.err" ] && sed 's/^/  app: /' "$WORK/app.err"
+    command -v import >/dev/null && import -window root "$WORK/failure.png" 2>/dev/null &&
+        echo "  screen at the failure: $WORK/failure.png"
+    exit 1
+}
+
+# A display number nobody uses; Xvfb refuses one that is taken, so try the next.
+for display in $(seq 91 199); do
+    [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] && continue
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$display"
+    for _ in $(seq 50); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=
+done
+[ -n "$XVFB_PID" ] || fail "no display could be started"
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+
+# Visible window whose title is exactly $1 (this xdotool's own name search misses titles that
+# are not Latin-1, so titles are compared one window at a time).
+find_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+    done
+    return 1
+}
+# find_window, waiting up to $2 tenths of a second (default 10 s).
+wait_window() {
+    for _ in $(seq "${2:-100}"); do
+        find_window "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_window_gone() {
+    for _ in $(seq 100); do
+        find_window "$1" >/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Waits up to 10 s for the program to end; sets APP_STATUS.
+wait_app_end() {
+    for _ in $(seq 100); do
+        if ! kill -0 "$APP_PID" 2>/dev/null; then
+            wait "$APP_PID"; APP_STATUS=$?; APP_PID=; return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+start_app() {
+    "$PROGRAM" >"$WORK/app.out" 2>"$WORK/app.err" &
+    APP_PID=$!
+    DIALOG=$(wait_window Convert) || fail "the dialog did not appear"
+    eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
+    # The client area is 306 x 47 dialog units; controls are placed in those units.
+    DX=$X DY=$Y DW=$WIDTH DH=$HEIGHT
+}
+# Clicks (button $3, default 1) at dialog units ($1, $2) of the dialog.
+click_units() {
+    xdotool mousemove $((DX + $1 * DW / 306)) $((DY + $2 * DH / 47))
+    sleep 0.2
+    xdotool click "${3:-1}"
+    sleep 0.3
+}
+type_path() {
+    click_units 136 17           # the path box (2, 11, 268 x 13)
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    sleep 0.3
+}
+click_find() { click_units 287 16; }      # "Find" (273, 10, 28 x 13)
+click_convert() { click_units 152 34; }   # "Convert" (126, 28, 53 x 13)
+close_dialog() { "$CLOSER" "$DIALOG" || fail "cannot send the close request"; }
+same_as() { cmp -s "$1" "$FIXTURES/$2" || fail "$1 differs from $2"; }
+
+echo "case 1: typed path and Convert"
+mkdir "$WORK/typed" && cp "$FIXTURES/small.msh" "$WORK/typed/head.msh"
+start_app
+(( DW > 300 && DH > 40 )) || fail "dialog client area ${DW}x${DH} is smaller than 306 x 47 units"
+type_path "$WORK/typed/head.msh"
+if command -v import >/dev/null; then
+    import -window "$DIALOG" "$WORK/mshtotet.png" || fail "screenshot"
+elif command -v xwd >/dev/null && command -v convert >/dev/null; then
+    xwd -id "$DIALOG" -silent | convert xwd:- "$WORK/mshtotet.png" || fail "screenshot"
+fi
+click_convert
+wait_app_end || fail "the program did not end after Convert"
+[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+same_as "$WORK/typed/head.node" small.expected.node
+same_as "$WORK/typed/head.ele" small.expected.ele
+printf '# nodes: 220\n# triangles: 484\n# tetrahedra: 761\n' | cmp -s - "$WORK/app.out" ||
+    fail "standard output: $(cat "$WORK/app.out")"
+
+echo "case 2: Find, cancel, the typed path stays"
+mkdir "$WORK/find" && cp "$FIXTURES/small.msh" "$WORK/find/head.msh"
+start_app
+type_path "$WORK/find/head.msh"
+click_find
+CHOOSER=$(wait_window "Select a file") || fail "the file dialog did not appear"
+eval "$(xdotool getwindowgeometry --shell "$CHOOSER")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.5
+xdotool key Escape
+wait_window_gone "Select a file" || fail "the file dialog did not close on Escape"
+ls "$WORK/find" | grep -qv '^head.msh$' && fail "files written before Convert"
+click_convert
+wait_app_end || fail "the program did not end after Convert"
+same_as "$WORK/find/head.ele" small.expected.ele
+
+echo "case 3: closing the dialog writes nothing"
+mkdir "$WORK/close" && cp "$FIXTURES/small.msh" "$WORK/close/head.msh"
+start_app
+type_path "$WORK/close/head.msh"
+close_dialog
+wait_app_end || fail "the program did not end on the close request"
+[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+[ "$(ls "$WORK/close")" = head.msh ] || fail "closing wrote $(ls "$WORK/close")"
+
+echo "case 4: a bad path shows a message and the dialog stays"
+mkdir "$WORK/bad"
+start_app
+type_path "$WORK/bad/missing.msh"
+click_convert
+MESSAGE=$(wait_window MshToTet) || fail "no message box for a missing file"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a failed conversion"
+grep -q "missing.msh: cannot open the file" "$WORK/app.err" || fail "no failure message"
+eval "$(xdotool getwindowgeometry --shell "$MESSAGE")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.3
+xdotool key Return
+wait_window_gone MshToTet || fail "the message box did not close"
+wait_window Convert 10 >/dev/null || fail "the dialog is gone after the message"
+[ -z "$(ls "$WORK/bad")" ] || fail "a failed conversion wrote $(ls "$WORK/bad")"
+
+echo "case 5: About from the context menu"
+click_units 250 40 3
+sleep 0.5
+xdotool key --delay 200 Down Down Return
+ABOUT=$(wait_window "MshToTet 정보") || fail "the About box did not open"
+eval "$(xdotool getwindowgeometry --shell "$ABOUT")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.3
+xdotool key Return
+wait_window_gone "MshToTet 정보" || fail "the About box did not close"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended with the About box"
+close_dialog
+wait_app_end || fail "the program did not end on the close request"
+
+echo "PASS"
