@@ -1,0 +1,245 @@
+// solvePotential run as a process: small systems with known solutions, a layered slab between
+// two plate electrodes (exact P1 solution), solver failures and refused inputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "solver_case.hpp"
+
+using namespace mesh_common;
+using namespace solver_test;
+using test_support::RunDir;
+
+namespace {
+
+PlateSlab layered_slab() {
+  PlateSlab s;
+  s.nx = 3;
+  s.ny = 2;
+  s.z_planes = {0, 1.5, 2, 4.5, 5};
+  s.layer_region = {1, 2, 3, 1};
+  s.sigma = {0.33, 0.0042, 1.79, 2.5};
+  s.electrode_region = 4;
+  s.plate = 0.75;
+  s.top_potential = 1.25;
+  s.bottom_potential = -0.5;
+  return s;
+}
+
+void expect_exact(const PlateSlab& slab, HeadBy head = HeadBy::in_process) {
+  const SolverCase c = slab.build();
+  RunDir dir;
+  write_case(dir, c, head);
+  const SolveRun run = run_solver(dir);
+  ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
+  EXPECT_EQ(run.tool.out, "");
+  const std::vector<double> want = slab.exact(c);
+  ASSERT_EQ(run.potential.size(), want.size());
+  for (size_t n = 0; n < want.size(); ++n) EXPECT_NEAR(run.potential[n], want[n], 1e-10) << "node " << n + 1;
+}
+
+}  // namespace
+
+TEST(SolvePotential, SingleNodeFixedByTwoGivesMinusTwo) {
+  SolverCase c = extend_case(make_mesh({0, 0, 0}, {}), 0, 0);
+  c.potentials = {2.0};
+  c.pairs = {{1, -1}};
+  RunDir dir;
+  write_case(dir, c);
+  const SolveRun run = run_solver(dir);
+  ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
+  EXPECT_EQ(run.potential, (std::vector<double>{-2.0}));
+}
+
+TEST(SolvePotential, EveryNodeFixedGivesMinusTheirValues) {
+  SolverCase c = layered_slab().build();
+  c.potentials.clear();
+  c.pairs.clear();
+  for (int32_t v = 1; v <= c.updated().nn; ++v) {
+    c.potentials.push_back(0.5 * v - 7.0);
+    c.pairs.push_back({v, -v});
+  }
+  c.potentials[1] = 1.5;
+  c.pairs[16] = {17, -2};  // (17, -2) with entry 2 = 1.5 fixes node 17 to -1.5
+  RunDir dir;
+  write_case(dir, c);
+  const SolveRun run = run_solver(dir);
+  ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
+  ASSERT_EQ(run.potential.size(), static_cast<size_t>(c.updated().nn));
+  for (int32_t v = 1; v <= c.updated().nn; ++v)
+    EXPECT_EQ(run.potential[v - 1], -c.potentials[-c.pairs[v - 1].minus_index - 1]) << v;
+  EXPECT_EQ(run.potential[16], -1.5);
+}
+
+TEST(SolvePotential, LayeredSlabBetweenPlatesIsExact) {
+  const struct {
+    const char* name;
+    int head_sign, electrode_sign;
+    bool list_head_top;
+  } cases[] = {{"right-handed", -1, -1, false},
+               {"left-handed", 1, 1, false},
+               {"electrodes of the other handedness", -1, 1, false},
+               {"left-handed head, right-handed electrodes", 1, -1, false},
+               {"head tetrahedra at the top re-assembled", -1, -1, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    PlateSlab slab = layered_slab();
+    slab.head_sign = k.head_sign;
+    slab.electrode_sign = k.electrode_sign;
+    slab.list_head_top_nodes = k.list_head_top;
+    expect_exact(slab);
+  }
+}
+
+TEST(SolvePotential, LayeredSlabThroughThePipelineTools) {
+  PlateSlab slab = layered_slab();
+  slab.head_sign = 1;
+  slab.electrode_sign = -1;
+  expect_exact(slab, HeadBy::tools);
+}
+
+TEST(SolvePotential, PairsOrderAndRepeatsDecideTheFixedValues) {
+  // Node 1 fixed, a node fixed twice (the later value holds) and neighbouring fixed nodes
+  // (nodes 2 and 6 share a tetrahedron) on top of the plates.
+  PlateSlab slab = layered_slab();
+  SolverCase c = slab.build();
+  c.potentials.push_back(-0.1);  // entry 3: potential 0.1
+  c.pairs.push_back({1, -3});
+  c.pairs.push_back({2, -1});
+  c.pairs.push_back({6, -2});
+  c.pairs.push_back({2, -3});
+  RunDir dir;
+  write_case(dir, c);
+  const SolveRun run = run_solver(dir);
+  ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
+  EXPECT_EQ(run.potential[0], 0.1);
+  EXPECT_EQ(run.potential[1], 0.1);
+  EXPECT_EQ(run.potential[5], -0.5);
+  for (double v : run.potential) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(SolvePotential, RunListOfElevenLinesSuffices) {
+  SolverCase c = layered_slab().build();
+  RunDir dir;
+  write_case(dir, c);
+  dir.write_filelist({"missing.node", "missing.ele", "mesh.bin", "pattern.bin", "matrix.bin", "surface.bin",
+                      "sigma.txt", "bundle.bin", "potentials.txt", "dirichlet.txt", "potential.bin"});
+  const SolveRun run = run_solver(dir);
+  ASSERT_EQ(run.tool.status, 0) << run.tool.err;
+  EXPECT_EQ(run.potential.size(), static_cast<size_t>(c.updated().nn));
+}
+
+TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
+  const struct {
+    const char* name;
+    void (*spoil)(SolverCase&);
+    const char* line;
+    int status;
+  } cases[] = {
+      {"negative conductivities", [](SolverCase& c) { c.sigma = {-1.0, -2.0, -3.0, -4.0}; },
+       "CHOLMOD-Error, Zero Pivot detected\n", 255},
+      {"electrodes of negative conductivity, nothing fixed", [](SolverCase& c) { c.pairs.clear(); c.sigma[3] = -1.0; },
+       "CHOLMOD-Error, Zero Pivot detected\n", 255},
+      {"flat electrode tetrahedron",
+       [](SolverCase& c) {
+         VolumeMesh& m = c.updated();
+         const size_t e = m.tets() - 1;  // its corners all moved into one plane
+         for (int k = 0; k < 4; ++k) m.node_coords[3 * (m.tet_nodes[4 * e + k] - 1) + 2] = 0.0;
+       },
+       "CHOLMOD-Error, An unclassifiable error occurred\n", 253},
+      {"infinite potential",
+       [](SolverCase& c) { c.potentials[0] = INFINITY; },
+       "CHOLMOD-Error, An unclassifiable error occurred\n", 253},
+      {"no nodes at all",
+       [](SolverCase& c) {
+         c = extend_case(make_mesh({}, {}), 0, 0);
+       },
+       "CHOLMOD-Error, Number of columns less than one\n", 251},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SolverCase c = layered_slab().build();
+    k.spoil(c);
+    RunDir dir;
+    write_case(dir, c);
+    dir.write_text("potential.bin", "earlier");
+    const SolveRun run = run_solver(dir);
+    EXPECT_EQ(run.tool.status, k.status);
+    EXPECT_EQ(run.tool.out, k.line);
+    EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
+  }
+}
+
+TEST(SolvePotential, IndicesThatNameNothingAreRefused) {
+  const struct {
+    const char* name;
+    void (*spoil)(SolverCase&);
+    const char* file;
+  } cases[] = {
+      {"pair node 0", [](SolverCase& c) { c.pairs[3].node = 0; }, "dirichlet.txt"},
+      {"pair node past N", [](SolverCase& c) { c.pairs[3].node = c.updated().nn + 1; }, "dirichlet.txt"},
+      {"pair index 0", [](SolverCase& c) { c.pairs[0].minus_index = 0; }, "dirichlet.txt"},
+      {"pair index positive", [](SolverCase& c) { c.pairs[0].minus_index = 1; }, "dirichlet.txt"},
+      {"pair index past the table", [](SolverCase& c) { c.pairs[0].minus_index = -3; }, "dirichlet.txt"},
+      {"label 0", [](SolverCase& c) { c.updated().tet_region[5] = 0; }, "bundle.bin"},
+      {"label past the table", [](SolverCase& c) { c.updated().tet_region.back() = 5; }, "bundle.bin"},
+      {"corner 0", [](SolverCase& c) { c.updated().tet_nodes.back() = 0; }, "bundle.bin"},
+      {"corner past N", [](SolverCase& c) { c.updated().tet_nodes[7] = c.updated().nn + 1; }, "bundle.bin"},
+      {"fewer nodes than the head mesh",
+       [](SolverCase& c) {
+         VolumeMesh& m = c.updated();
+         m = c.base;
+         m.nn -= 1;
+         m.node_coords.resize(3 * m.nodes());
+         c.bundle.update_node_list.clear();
+         c.pairs = {{1, -1}};
+       },
+       "bundle.bin"},
+      {"corner pair missing from the pattern",
+       [](SolverCase& c) {
+         // A new tetrahedron on head nodes of the second and third planes that are no
+         // neighbours and touch no new node, with a listed corner.
+         VolumeMesh& m = c.updated();
+         m.tet_nodes.insert(m.tet_nodes.end(), {13, 26, 27, 31});
+         m.tet_region.push_back(1);
+         m.ne += 1;
+         c.bundle.update_node_list.push_back(13);
+       },
+       "bundle.bin"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SolverCase c = layered_slab().build();
+    k.spoil(c);
+    RunDir dir;
+    write_case(dir, c);
+    const SolveRun run = run_solver(dir);
+    EXPECT_EQ(run.tool.status, 65) << run.tool.err;
+    EXPECT_NE(run.tool.err.find("solvePotential: severe (65): data out of range"), std::string::npos) << run.tool.err;
+    EXPECT_NE(run.tool.err.find(k.file), std::string::npos) << run.tool.err;
+    EXPECT_FALSE(run.written);
+  }
+}
+
+TEST(SolvePotential, MissingOrShortInputsEndWithTheirDiagnostic) {
+  const struct {
+    const char* name;
+    void (*spoil)(const RunDir&);
+    int status;
+  } cases[] = {
+      {"missing surface file", [](const RunDir& d) { std::filesystem::remove(d / "surface.bin"); }, 29},
+      {"surface file ending inside the cortex block",
+       [](const RunDir& d) { test_support::Bytes().i32(0).i32(0).i32(3).save(d / "surface.bin"); }, 24},
+      {"missing dirichlet table", [](const RunDir& d) { std::filesystem::remove(d / "dirichlet.txt"); }, 29},
+      {"dirichlet table with too few pairs", [](const RunDir& d) { d.write_text("dirichlet.txt", "3\n1 -1\n"); }, 24},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RunDir dir;
+    write_case(dir, layered_slab().build());
+    k.spoil(dir);
+    const SolveRun run = run_solver(dir);
+    EXPECT_EQ(run.tool.status, k.status) << run.tool.err;
+    EXPECT_FALSE(run.written);
+  }
+}
