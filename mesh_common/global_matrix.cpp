@@ -18,23 +18,34 @@ namespace {
 
 }  // namespace
 
-void assemble_global_matrix(const VolumeMesh& mesh, const ElementGeometry& geometry,
-                            std::span<const double> sigma_by_region, CsrUpper& matrix,
-                            const AssemblySources& sources) {
+void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
+                            CsrUpper& matrix, const AssemblySources& sources, size_t block_tets) {
+  const size_t ne = mesh.tets();
   // 1. Every label must select a conductivity.
   check_labels_in_range(mesh, static_cast<int64_t>(sigma_by_region.size()), sources.mesh_file);
-  // 2. The sign every element matrix is brought to.
-  const MeshOrientation orientation = mesh_orientation_from_volumes(geometry.volumes());
+  // 2. The sign every element matrix is brought to, from the volumes of all tetrahedra.
+  const MeshOrientation orientation = mesh_orientation(mesh.node_coords, mesh.tet_nodes);
+  // 3. Geometry of one block in parallel, then its element matrices in tetrahedron order.
+  ElementGeometry block(std::min(std::max<size_t>(block_tets, 1), ne));
+  for (size_t first = 0; first < ne; first += block.ne) {
+    const size_t count = std::min(block.ne, ne - first);
+    GETSHAPEFUNCTION(mesh.node_coords, mesh.tet_nodes, first, count, block);
+    add_element_matrices(mesh, first, count, block, sigma_by_region, orientation, matrix, sources);
+  }
+}
 
+void add_element_matrices(const VolumeMesh& mesh, size_t first, size_t count,
+                          const ElementGeometry& geometry, std::span<const double> sigma_by_region,
+                          MeshOrientation orientation, CsrUpper& matrix,
+                          const AssemblySources& sources) {
   const int32_t* const ia = matrix.ia.data();
   const int32_t* const ja = matrix.ja.data();
   double* const a = matrix.a.data();
   const int64_t rows = static_cast<int64_t>(matrix.rows());
-  const size_t ne = geometry.ne;
 
-  // 3. Tetrahedra in ascending order; each adds to its ten upper-triangle entries once.
-  for (size_t e = 0; e < ne; ++e) {
-    const TetGeometry g = geometry.tet(e);
+  for (size_t k_e = 0; k_e < count; ++k_e) {
+    const size_t e = first + k_e;
+    const TetGeometry g = geometry.tet(k_e);
     const int32_t* const t = &mesh.tet_nodes[4 * e];
     // A negated conductivity negates f = (sigma / V) / 36 exactly, hence every entry.
     const double sigma = sigma_by_region[mesh.tet_region[e] - 1] * orientation.factor(g.vol);

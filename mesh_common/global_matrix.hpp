@@ -1,19 +1,24 @@
 // Assembly of the conduction matrix of a mesh into its upper-triangle compressed rows.
 //
-// In:  the mesh (corners and region labels), its element geometry, the conductivity of each
+// In:  the mesh (scaled coordinates, corners in 1..nn, region labels), the conductivity of each
 //      region label (label k selects sigma_by_region[k-1]) and a CsrUpper whose structure was
-//      built from the mesh's neighbour pattern.
+//      built from the mesh's neighbour pattern, values 0.
 // Out: matrix.a += the element matrices ((b_i b_j + c_i c_j) + d_i d_j) * (sigma / V) / 36,
 //      scattered pair by pair into the row of the smaller node, tetrahedra in ascending order.
 //      Tetrahedra oriented against the mesh's majority enter negated (see MeshOrientation).
 //      A region label outside 1..nreg, or a corner pair absent from the rows, ends the tool with
 //      diagnostic 65 naming the tetrahedron (the mesh file, or the pattern file, respectively).
+//
+// The element geometry is computed in parallel (GETSHAPEFUNCTION) one block of tetrahedra at a
+// time and summed on the calling thread, so the geometry of the whole mesh is never held; the
+// sums do not depend on the block size or the thread count.
 #pragma once
 
 #include <filesystem>
 #include <span>
 
 #include "csr_upper.hpp"
+#include "element_geometry.hpp"
 #include "shape_functions.hpp"
 #include "volume_mesh.hpp"
 
@@ -25,8 +30,20 @@ struct AssemblySources {
   std::filesystem::path pattern_file;
 };
 
-void assemble_global_matrix(const VolumeMesh& mesh, const ElementGeometry& geometry,
-                            std::span<const double> sigma_by_region, CsrUpper& matrix,
-                            const AssemblySources& sources);
+// Tetrahedra whose geometry is held at a time (27 MB): few enough parallel loops that their
+// start and end cost nothing, small beside the mesh itself.
+inline constexpr size_t assembly_block_tets = size_t{1} << 18;
+
+void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
+                            CsrUpper& matrix, const AssemblySources& sources,
+                            size_t block_tets = assembly_block_tets);
+
+// Adds the element matrices of `count` tetrahedra from 0-based tetrahedron `first` on, whose
+// geometry is held in columns 0..count-1 of `geometry`, turned to `orientation`. Labels must
+// already lie in 1..nreg.
+void add_element_matrices(const VolumeMesh& mesh, size_t first, size_t count,
+                          const ElementGeometry& geometry, std::span<const double> sigma_by_region,
+                          MeshOrientation orientation, CsrUpper& matrix,
+                          const AssemblySources& sources);
 
 }  // namespace mesh_common

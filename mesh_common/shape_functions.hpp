@@ -1,7 +1,7 @@
-// Per-tetrahedron geometry of a whole mesh, computed in one parallel loop.
+// Per-tetrahedron geometry of a mesh, computed in one parallel loop.
 //
-// In:  node coordinates (3 x nn float64, already scaled) and corners (4 x ne int32, 1-based,
-//      every one in 1..nn).
+// In:  node coordinates (3 x nn float64, already scaled), corners (4 x ne int32, 1-based, every
+//      one in 1..nn) and the range of tetrahedra wanted (the whole mesh by default).
 // Out: ElementGeometry: vol (ne), b, c, d (4 x ne each; column e holds corners 1..4 of
 //      tetrahedron e in its stored corner order), 104 bytes per tetrahedron. Every iteration
 //      writes only its own tetrahedron, so the arrays are identical for any thread count.
@@ -26,7 +26,7 @@ struct ElementGeometry {
   std::unique_ptr<double[]> vol;      // ne
 
   std::span<const double> volumes() const { return {vol.get(), ne}; }
-  // Geometry of tetrahedron e (0-based).
+  // Geometry of tetrahedron e (0-based within the arrays).
   TetGeometry tet(size_t e) const {
     TetGeometry g;
     g.vol = vol[e];
@@ -43,5 +43,10 @@ struct ElementGeometry {
 // thread count from OMP_NUM_THREADS).
 ElementGeometry GETSHAPEFUNCTION(std::span<const double> node_coords,
                                  std::span<const int32_t> tet_nodes);
+
+// The same for `count` (at most out.ne) tetrahedra from 0-based tetrahedron `first` on, into
+// existing arrays: column e of `out` becomes tetrahedron first + e.
+void GETSHAPEFUNCTION(std::span<const double> node_coords, std::span<const int32_t> tet_nodes,
+                      size_t first, size_t count, ElementGeometry& out);
 
 }  // namespace mesh_common

@@ -6,7 +6,6 @@
 #include "global_matrix.hpp"
 #include "pattern_rows.hpp"
 #include "run_list.hpp"
-#include "shape_functions.hpp"
 #include "text_tables.hpp"
 #include "volume_mesh.hpp"
 
@@ -27,16 +26,14 @@ int main() {
     check_corners_in_range(mesh, files[mesh_file_line]);
     // 6. Coordinates from the mesh's unit to the solver's.
     scale_coordinates(mesh.node_coords);
-    // 7. Signed volume and gradient coefficients of every tetrahedron (parallel loop).
-    const ElementGeometry geometry = GETSHAPEFUNCTION(mesh.node_coords, mesh.tet_nodes);
-    // 8. Progress line.
+    // 7. Progress line.
     console_line("Assembling...");
-    // 9. Sum the element matrices into the rows.
-    assemble_global_matrix(mesh, geometry, sigma_by_region, matrix,
+    // 8. Element geometry in parallel blocks, element matrices summed into the rows.
+    assemble_global_matrix(mesh, sigma_by_region, matrix,
                            {files[mesh_file_line], files[pattern_file_line]});
-    // 10. Progress line.
+    // 9. Progress line.
     console_line("Done");
-    // 11. Write the matrix.
+    // 10. Write the matrix.
     write_matrix_file(files[matrix_file_line], matrix);
   });
 }

@@ -1,5 +1,6 @@
 // Summing element matrices into the compressed upper-triangle rows.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -18,11 +19,11 @@ namespace {
 
 // Assembles `mesh` on the rows of `pattern_mesh` (by default the mesh itself).
 CsrUpper assemble(const VolumeMesh& mesh, const std::vector<double>& sigma,
-                  const VolumeMesh* pattern_mesh = nullptr) {
+                  const VolumeMesh* pattern_mesh = nullptr,
+                  size_t block_tets = assembly_block_tets) {
   const VolumeMesh& pm = pattern_mesh ? *pattern_mesh : mesh;
   CsrUpper m = csr_from_pattern(build_node_adjacency(pm.nn, pm.tet_nodes));
-  const ElementGeometry g = GETSHAPEFUNCTION(mesh.node_coords, mesh.tet_nodes);
-  assemble_global_matrix(mesh, g, sigma, m, {"mesh.bin", "pattern.bin"});
+  assemble_global_matrix(mesh, sigma, m, {"mesh.bin", "pattern.bin"}, block_tets);
   return m;
 }
 
@@ -119,6 +120,17 @@ TEST(AssembleGlobalMatrix, NoTetrahedraOrNoNodes) {
   const CsrUpper diag = assemble(three_nodes, {});
   EXPECT_EQ(diag.ja, (std::vector<int32_t>{1, 2, 3}));
   expect_values(diag.a, {0, 0, 0});
+}
+
+TEST(AssembleGlobalMatrix, BlocksOfGeometryDoNotChangeTheSums) {
+  VolumeMesh mesh = assembly_test::block_mesh(6);  // 1296 tetrahedra
+  for (size_t e = 0; e < mesh.tets(); e += 5) assembly_test::exchange_corners(mesh, e, 0, 1);
+  const std::vector<double> sigma = {0.33, 0.0132, 1.79};
+  const CsrUpper whole = assemble(mesh, sigma, nullptr, mesh.tets());
+  for (size_t block : {100, 1000}) {
+    const CsrUpper blocked = assemble(mesh, sigma, nullptr, block);
+    EXPECT_EQ(std::memcmp(blocked.a.data(), whole.a.data(), 8 * whole.a.size()), 0) << block;
+  }
 }
 
 // Orientation rule: a mesh with tetrahedra listed against the majority gives the matrix of
