@@ -30,9 +30,9 @@ struct AssemblySources {
   std::filesystem::path pattern_file;
 };
 
-// Tetrahedra whose geometry is held at a time (27 MB): few enough parallel loops that their
-// start and end cost nothing, small beside the mesh itself.
-inline constexpr size_t assembly_block_tets = size_t{1} << 18;
+// Tetrahedra whose geometry is held at a time (6.8 MB): mostly still in cache when summed, and
+// few enough parallel loops (77 for 5 million tetrahedra) that starting them costs little.
+inline constexpr size_t assembly_block_tets = size_t{1} << 16;
 
 void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
                             CsrUpper& matrix, const AssemblySources& sources,
