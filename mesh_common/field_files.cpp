@@ -1,6 +1,8 @@
 // Reading and checking the inputs of scaleGradient, writing its cortex_field_file.
 #include "field_files.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "binary_file.hpp"
@@ -23,6 +25,15 @@ FieldInputs read_field_inputs(const FieldFiles& files) {
 }
 
 namespace {
+
+bool all_in_range(const std::vector<int32_t>& v, int64_t lo, int64_t hi) {
+  int32_t vmin = INT32_MAX, vmax = INT32_MIN;
+  for (int32_t x : v) {
+    vmin = std::min(vmin, x);
+    vmax = std::max(vmax, x);
+  }
+  return v.empty() || (vmin >= lo && vmax <= hi);
+}
 
 void check_electrode(const ElectrodeBundle& b, size_t k, const std::filesystem::path& file) {
   const int32_t nn = b.updated_mesh.nn;
@@ -52,8 +63,12 @@ void check_field_inputs(const FieldInputs& in, const FieldFiles& files) {
   if (b.electrode_count < 2)
     fatal_data_range(bundle_file, "the bundle holds " + std::to_string(b.electrode_count) +
                                       " electrodes, the current is measured through electrodes 1 and 2");
-  check_corners_in_range(b.updated_mesh, bundle_file);
-  check_labels_in_range(b.updated_mesh, static_cast<int64_t>(in.sigma_by_region.size()), bundle_file);
+  // Range of the corners and labels first (a vectorised scan); the diagnostics that name the
+  // first offender run only when something is out of range.
+  const VolumeMesh& mesh = b.updated_mesh;
+  if (!all_in_range(mesh.tet_nodes, 1, mesh.nn)) check_corners_in_range(mesh, bundle_file);
+  const int64_t nreg = static_cast<int64_t>(in.sigma_by_region.size());
+  if (!all_in_range(mesh.tet_region, 1, nreg)) check_labels_in_range(mesh, nreg, bundle_file);
   check_electrode(b, 1, bundle_file);
   check_electrode(b, 2, bundle_file);
   const int32_t nn = b.updated_mesh.nn;
