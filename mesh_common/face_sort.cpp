@@ -56,7 +56,7 @@ SortedFaces sort_exact(const int32_t* tet_nodes, int64_t ne) {
   SortedFaces s;
   s.ne = ne;
   // Pass 1 on row 1 with the index carried along.
-  std::vector<KeyIndex> row1(n);
+  LargeArray<KeyIndex> row1(n);
   for_each_face_key(tet_nodes, ne, [&](int64_t k, const FaceNodes& key) {
     row1[k] = {key[0], static_cast<uint32_t>(k)};
   });
@@ -85,27 +85,40 @@ SortedFaces sort_exact(const int32_t* tet_nodes, int64_t ne) {
   return s;
 }
 
+// (middle corner, largest corner) as one unsigned number with the same order.
+inline uint64_t tail_key(const SortedFace& x) {
+  return (uint64_t{uint32_t(x.key[1]) ^ 0x80000000u} << 32) | (uint32_t(x.key[2]) ^ 0x80000000u);
+}
+
 bool bucket_less(const SortedFace& x, const SortedFace& y) {
-  if (x.key[1] != y.key[1]) return x.key[1] < y.key[1];
-  if (x.key[2] != y.key[2]) return x.key[2] < y.key[2];
-  return x.face < y.face;
+  const uint64_t a = tail_key(x), b = tail_key(y);
+  return a != b ? a < b : x.face < y.face;
 }
 
-void sort_bucket(SortedFace* p, int64_t len) {
-  if (len > 24) {
+// Sorts one bucket by (middle corner, largest corner, face column). The faces arrive in
+// ascending face column, so the stable insertion sort needs to compare the corners only.
+// Returns true when a key occurs three times in the bucket.
+bool sort_bucket(SortedFace* p, int64_t len) {
+  if (len > 32) {
     std::sort(p, p + len, bucket_less);
-    return;
+  } else {
+    for (int64_t j = 1; j < len; ++j) {
+      const SortedFace x = p[j];
+      const uint64_t kx = tail_key(x);
+      int64_t i = j;
+      for (; i > 0 && kx < tail_key(p[i - 1]); --i) p[i] = p[i - 1];
+      p[i] = x;
+    }
   }
-  for (int64_t j = 1; j < len; ++j) {
-    const SortedFace x = p[j];
-    int64_t i = j;
-    for (; i > 0 && bucket_less(x, p[i - 1]); --i) p[i] = p[i - 1];
-    p[i] = x;
-  }
+  for (int64_t i = 0; i + 2 < len; ++i)
+    if (tail_key(p[i]) == tail_key(p[i + 2])) return true;
+  return false;
 }
 
-// Buckets by smallest corner lo..hi (every corner of the mesh lies in lo..hi).
-SortedFaces sort_by_buckets(const int32_t* tet_nodes, int64_t ne, int32_t lo, int32_t hi) {
+// Buckets by smallest corner lo..hi (every corner of the mesh lies in lo..hi). Sets
+// `three_on_a_key` when some key occurs three or more times.
+SortedFaces sort_by_buckets(const int32_t* tet_nodes, int64_t ne, int32_t lo, int32_t hi,
+                            bool& three_on_a_key) {
   const int64_t n = 4 * ne;
   const int64_t buckets = int64_t{hi} - lo + 1;
   std::vector<uint32_t> end(buckets + 1, 0);
@@ -119,9 +132,10 @@ SortedFaces sort_by_buckets(const int32_t* tet_nodes, int64_t ne, int32_t lo, in
   for_each_face_key(tet_nodes, ne, [&](int64_t k, const FaceNodes& key) {
     p[end[key[0] - lo]++] = {key, static_cast<uint32_t>(k)};
   });
+  three_on_a_key = false;
   uint32_t start = 0;
   for (int64_t b = 0; b < buckets; ++b) {
-    sort_bucket(p + start, end[b] - start);
+    three_on_a_key |= sort_bucket(p + start, end[b] - start);
     start = end[b];
   }
   return s;
@@ -142,8 +156,9 @@ SortedFaces sort_faces(const int32_t* tet_nodes, int64_t ne, FaceSortRoute route
   if (route == FaceSortRoute::exact) return sort_exact(tet_nodes, ne);
   const auto [lo, hi] = std::minmax_element(tet_nodes, tet_nodes + 4 * ne);
   if (int64_t{*hi} - *lo + 1 <= 4 * ne + 65536) {
-    SortedFaces s = sort_by_buckets(tet_nodes, ne, *lo, *hi);
-    if (!has_key_three_times(s)) return s;
+    bool three_on_a_key = false;
+    SortedFaces s = sort_by_buckets(tet_nodes, ne, *lo, *hi, three_on_a_key);
+    if (!three_on_a_key) return s;
   }
   return sort_exact(tet_nodes, ne);
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "face_table.hpp"
+#include "large_array.hpp"
 
 namespace mesh_common {
 
@@ -36,7 +37,7 @@ static_assert(sizeof(SortedFace) == 16);
 
 struct SortedFaces {
   int64_t ne = 0;
-  std::vector<SortedFace> faces;
+  LargeArray<SortedFace> faces;
   int64_t size() const { return static_cast<int64_t>(faces.size()); }
   bool same_key(int64_t i, int64_t j) const { return faces[i].key == faces[j].key; }
 };

@@ -20,7 +20,11 @@ inline constexpr int tet_face_table[4][3] = {{0, 1, 2}, {1, 0, 3}, {0, 2, 3}, {1
 using FaceNodes = std::array<int32_t, 3>;
 
 // Owner (0-based tetrahedron) of face column k.
-inline int64_t face_owner(int64_t k, int64_t ne) { return k % ne; }
+inline int64_t face_owner(int64_t k, int64_t ne) {
+  // 32-bit division where it suffices (every real mesh): it is several times cheaper.
+  if (((k | ne) >> 32) == 0) return static_cast<uint32_t>(k) % static_cast<uint32_t>(ne);
+  return k % ne;
+}
 
 // The three corners of face column k in table order.
 inline FaceNodes face_nodes(const int32_t* tet_nodes, int64_t ne, int64_t k) {

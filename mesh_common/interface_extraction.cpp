@@ -18,14 +18,16 @@ SurfaceFile EXTRACTINTERFACE3(const VolumeMesh& mesh, FaceSortRoute route) {
       const FaceNodes f = face_nodes(tet_nodes, ne, sorted.faces[i].face);
       list.insert(list.end(), f.begin(), f.end());
     };
-    auto region_at = [&](int64_t i) { return mesh.tet_region[face_owner(sorted.faces[i].face, ne)]; };
+    const TetFlags outer(mesh.tet_region, ne, cortex_outer_region);
+    const TetFlags inner(mesh.tet_region, ne, cortex_inner_region);
     scan_face_pairs(
         sorted, [&](int64_t i) { append(boundary_faces, i); },
         [&](int64_t i) {
           // The interface triangle is the face as its region-4 tetrahedron lists it.
-          const int32_t r1 = region_at(i), r2 = region_at(i + 1);
-          if (r1 == cortex_outer_region && r2 == cortex_inner_region) append(interface_faces, i + 1);
-          if (r1 == cortex_inner_region && r2 == cortex_outer_region) append(interface_faces, i);
+          const int64_t o1 = face_owner(sorted.faces[i].face, ne);
+          const int64_t o2 = face_owner(sorted.faces[i + 1].face, ne);
+          if (outer[o1] && inner[o2]) append(interface_faces, i + 1);
+          if (inner[o1] && outer[o2]) append(interface_faces, i);
         });
   }
   SurfaceFile out;

@@ -14,7 +14,9 @@ ScalpFaces extract_scalp_faces(int64_t n, const std::vector<int32_t>& tet_nodes,
   const int32_t top_label = *std::max_element(tet_region.begin(), tet_region.begin() + n);
   const SortedFaces sorted = sort_faces(tet_nodes.data(), n, route);
   const int64_t f = sorted.size();
-  auto label_at = [&](int64_t i) { return tet_region[face_owner(sorted.faces[i].face, n)]; };
+  // A neighbour's label differs from the top label exactly when it is not the top label.
+  const TetFlags top(tet_region, n, top_label);
+  auto top_at = [&](int64_t i) { return top[face_owner(sorted.faces[i].face, n)]; };
 
   // Faces that occur once; shared faces give nothing here, whatever their labels.
   scan_face_pairs(
@@ -27,11 +29,10 @@ ScalpFaces extract_scalp_faces(int64_t n, const std::vector<int32_t>& tet_nodes,
 
   // Top-region positions, each tested against the equal key after it and the one before it.
   for (int64_t i = 0; i < f; ++i) {
-    const int32_t label = label_at(i);
-    if (label != top_label) continue;
+    if (!top_at(i)) continue;
     const uint32_t face = sorted.faces[i].face;
-    const bool forward = i + 1 < f && sorted.same_key(i, i + 1) && label_at(i + 1) != label;
-    const bool backward = i > 0 && sorted.same_key(i - 1, i) && label_at(i - 1) != label;
+    const bool forward = i + 1 < f && sorted.same_key(i, i + 1) && !top_at(i + 1);
+    const bool backward = i > 0 && sorted.same_key(i - 1, i) && !top_at(i - 1);
     const int count = int{forward} + int{backward};
     if (count == 0) continue;
     const FaceNodes c = face_nodes(tet_nodes.data(), n, face);
