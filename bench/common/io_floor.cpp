@@ -1,40 +1,45 @@
-// io_floor: the I/O floor of a tool: read whole input files and write output files of given
-// sizes, and nothing else.
+// io_floor: the I/O floor of a tool: read its whole input files into memory and write output
+// files of given sizes from memory, and nothing else. Like the tool, it holds every input in
+// an array of its own (allocated at the file's size) and builds each output in memory first.
 //
 // Usage: io_floor --read F1 F2 ... --write OUT1:BYTES OUT2:BYTES ...
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  std::vector<char> buf(1 << 20, 1);
+  std::vector<std::unique_ptr<char[]>> held;
+  unsigned long long checksum = 0;
   bool reading = true;
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "--read")) { reading = true; continue; }
     if (!std::strcmp(argv[a], "--write")) { reading = false; continue; }
     if (reading) {
+      struct stat st {};
       std::FILE* f = std::fopen(argv[a], "rb");
-      if (!f) { std::perror(argv[a]); return 1; }
-      unsigned long long sum = 0;
-      size_t got;
-      while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) sum += static_cast<unsigned char>(buf[got - 1]);
+      if (!f || ::stat(argv[a], &st) != 0) { std::perror(argv[a]); return 1; }
+      const size_t bytes = static_cast<size_t>(st.st_size);
+      std::unique_ptr<char[]> buf(new char[bytes + 1]);
+      if (std::fread(buf.get(), 1, bytes, f) != bytes) { std::perror(argv[a]); return 1; }
       std::fclose(f);
-      if (sum == 42) std::fputc(' ', stderr);  // keep the reads observable
+      if (bytes) checksum += static_cast<unsigned char>(buf[bytes - 1]);
+      held.push_back(std::move(buf));
     } else {
       std::string spec = argv[a];
       size_t colon = spec.rfind(':');
       if (colon == std::string::npos) { std::fprintf(stderr, "bad --write %s\n", argv[a]); return 2; }
       std::string path = spec.substr(0, colon);
-      unsigned long long bytes = std::strtoull(spec.c_str() + colon + 1, nullptr, 10);
+      const size_t bytes = std::strtoull(spec.c_str() + colon + 1, nullptr, 10);
+      std::unique_ptr<char[]> buf(new char[bytes + 1]);
+      std::memset(buf.get(), static_cast<int>(checksum & 0x7f), bytes);
       std::FILE* f = std::fopen(path.c_str(), "wb");
       if (!f) { std::perror(path.c_str()); return 1; }
-      while (bytes > 0) {
-        size_t step = bytes < buf.size() ? static_cast<size_t>(bytes) : buf.size();
-        std::fwrite(buf.data(), 1, step, f);
-        bytes -= step;
-      }
+      std::fwrite(buf.get(), 1, bytes, f);
       std::fclose(f);
     }
   }

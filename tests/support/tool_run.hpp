@@ -51,7 +51,8 @@ struct ToolResult {
   std::string err;  // standard error
 };
 
-// Runs build/bin/<tool> with `dir` as working directory (no arguments, stdin empty).
+// Runs build/bin/<tool> with `dir` as working directory (no arguments, stdin empty); `env`
+// entries ("NAME=value") replace inherited variables of the same name.
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
                     const std::vector<std::string>& env = {});
 
