@@ -9,14 +9,22 @@
 #include <cstdlib>
 #include <new>
 
+#include <omp.h>
+
 extern "C" void openblas_set_num_threads(int);
 
 namespace mesh_common {
 
-void set_blas_threads() {
+void set_solver_threads() {
+  int threads = default_blas_threads;
   const char* env = std::getenv("OPENBLAS_NUM_THREADS");
-  if (env != nullptr && *env != '\0') return;  // the library has taken it at start-up
-  openblas_set_num_threads(default_blas_threads);
+  if (env != nullptr && *env != '\0')
+    threads = std::max(1, std::atoi(env));  // OpenBLAS has taken it at start-up
+  else
+    openblas_set_num_threads(threads);
+  // CHOLMOD's own parallel loops follow suit unless OpenMP was told otherwise.
+  const char* omp = std::getenv("OMP_NUM_THREADS");
+  if (omp == nullptr || *omp == '\0') omp_set_num_threads(threads);
 }
 
 std::string_view solver_failure_text(int status) {
@@ -162,6 +170,13 @@ class Cholmod {
     return 0;
   }
 
+  double factor_bytes() const {
+    if (factor_ == nullptr) return 0;
+    return 8.0 * static_cast<double>(factor_->xsize) +
+           8.0 * static_cast<double>(factor_->ssize + factor_->nsuper + 1 + factor_->n);
+  }
+  double peak_bytes() const { return static_cast<double>(c_.memory_usage); }
+
  private:
   static cholmod_sparse view(const SymmetricBlock& a) {
     cholmod_sparse s{};
@@ -203,7 +218,7 @@ constexpr int max_refinement_steps = 2;
 CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double>& b) {
   CholeskyOutcome out;
   try {
-    set_blas_threads();
+    set_solver_threads();
     Cholmod solver;
     if ((out.status = solver.factor(a)) != 0) return out;
     if ((out.status = solver.solve(b, out.x)) != 0) return out;
@@ -226,7 +241,10 @@ CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double
       out.x = std::move(candidate);
       r = std::move(rc);
       out.relative_residual = rel;
+      out.refinement_steps = step + 1;
     }
+    out.factor_bytes = solver.factor_bytes();
+    out.solver_peak_bytes = solver.peak_bytes();
     if (!all_finite(out.x) || !(out.relative_residual <= residual_limit)) out.status = -3;
   } catch (const std::bad_alloc&) {
     out.status = -2;

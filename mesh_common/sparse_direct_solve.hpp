@@ -32,8 +32,9 @@ inline constexpr std::string_view sparse_solver_name = "CHOLMOD";
 
 // BLAS threads used when OPENBLAS_NUM_THREADS is not set.
 inline constexpr int default_blas_threads = 4;
-// Applies the BLAS thread count: OPENBLAS_NUM_THREADS when set, the default otherwise.
-void set_blas_threads();
+// Applies the thread count of the factorisation: OPENBLAS_NUM_THREADS when set, the default
+// otherwise; CHOLMOD's OpenMP loops use the same count unless OMP_NUM_THREADS is set.
+void set_solver_threads();
 
 // A symmetric block as its lower triangle by columns, 0-based (the upper rows of the system
 // read as columns).
@@ -48,6 +49,9 @@ struct CholeskyOutcome {
   int status = 0;  // 0, -1, -2 or -3 as above
   std::vector<double> x;
   double relative_residual = 0.0;
+  int refinement_steps = 0;
+  double factor_bytes = 0;       // values and indices of the factor
+  double solver_peak_bytes = 0;  // the most CHOLMOD held at any time
 };
 
 // Analyses, factors (supernodal, METIS ordering) and solves the block for b, with up to two
