@@ -24,7 +24,7 @@ struct Options {
   std::string mesh = std::string(EXAMPLES_DIR) + "/sphere_head/sphere_head";
   std::string sigma = std::string(EXAMPLES_DIR) + "/sphere_head/conductivity.txt";
   std::string work = "example_run";
-  double radius = 8.0, thickness = 3.0, current = 1.0;
+  double radius = 8.0, thickness = 6.0, current = 1.0;
   std::vector<Point> electrodes;
 };
 
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
     const std::string summary = summary_text(setup, outcome);
     std::cout << summary;
     std::ofstream(setup.work_dir / "summary.txt") << summary;
-    // 4. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from the front.
-    write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0}, {0, 0, 1}}});
+    // 4. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
+    write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});
     std::cout << "Results in " << setup.work_dir.string() << ": cortex.vtu, volume.vtu, cortex_E.png\n";
     return 0;
   } catch (const std::exception& e) {

@@ -133,7 +133,7 @@ std::vector<Triangle> disc_triangles(const VolumeMesh& mesh, const std::vector<T
 }
 
 ElectrodeMesh extrude_electrodes(const VolumeMesh& head, const std::vector<std::vector<Triangle>>& electrodes,
-                                 double thickness, int32_t label) {
+                                 double thickness, int32_t label, bool common_direction) {
   ElectrodeMesh em;
   em.base_nodes = head.nn;
   em.base_tets = head.ne;
@@ -180,8 +180,13 @@ ElectrodeMesh extrude_electrodes(const VolumeMesh& head, const std::vector<std::
     std::sort(base.begin(), base.end());
     std::unordered_map<int32_t, int32_t> top;
     std::vector<int32_t> top_nodes;
+    // One direction for the whole electrode (its mean outward normal): every prism is a
+    // straight translate of its base, so the electrode's cross-section does not grow outwards.
+    Point axis{0, 0, 0};
+    for (const auto& [v, n] : normal)
+      for (int j = 0; j < 3; ++j) axis[j] += n[j];
     for (int32_t v : base) {
-      const Point& s = normal[v];
+      const Point& s = common_direction ? axis : normal[v];
       const double len = std::sqrt(dot(s, s));
       const Point p = node_point(head, v);
       const int32_t id = ++m.nn;

@@ -49,10 +49,11 @@ std::vector<Triangle> disc_triangles(const mesh_common::VolumeMesh& mesh,
                                      const std::vector<Triangle>& scalp, int32_t centre_node,
                                      double radius);
 
-// Extrudes each electrode's triangles by `thickness` along the outward node normals.
-// Electrodes must not share scalp nodes.
+// Extrudes each electrode's triangles by `thickness` outwards: along the electrode's mean
+// outward normal (common_direction, the default: straight prisms) or along each node's own
+// outward normal. Electrodes must not share scalp nodes.
 ElectrodeMesh extrude_electrodes(const mesh_common::VolumeMesh& head,
                                  const std::vector<std::vector<Triangle>>& electrodes,
-                                 double thickness, int32_t label);
+                                 double thickness, int32_t label, bool common_direction = true);
 
 }  // namespace head_driver

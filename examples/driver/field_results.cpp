@@ -51,6 +51,26 @@ double face_current(const VolumeMesh& mesh, std::span<const OwnedFace> faces, co
   return total;
 }
 
+double terminal_current(const VolumeMesh& mesh, std::span<const double> potential, std::span<const double> sigma,
+                        std::span<const int32_t> terminal, int32_t first_tet, int32_t last_tet) {
+  std::vector<double> coords = mesh.node_coords;
+  scale_coordinates(coords);
+  std::vector<char> is_terminal(mesh.nodes() + 1, 0);
+  for (int32_t n : terminal) is_terminal[n] = 1;
+  double total = 0.0;
+  for (int32_t e = first_tet; e <= last_tet; ++e) {
+    const int32_t* c = &mesh.tet_nodes[4 * size_t(e - 1)];
+    const TetGeometry g = tet_geometry(coords, c);
+    const double f = sigma[mesh.tet_region[e - 1] - 1] / (36.0 * std::abs(g.vol));
+    for (int i = 0; i < 4; ++i) {
+      if (!is_terminal[c[i]]) continue;
+      for (int j = 0; j < 4; ++j)
+        total += f * (g.b[i] * g.b[j] + g.c[i] * g.c[j] + g.d[i] * g.d[j]) * potential[c[j] - 1];
+    }
+  }
+  return total;
+}
+
 double percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0.0;
   std::sort(v.begin(), v.end());

@@ -31,7 +31,7 @@ struct RunSetup {
   std::filesystem::path ele_file;
   std::vector<double> conductivities;  // S/m per region label; the electrode label comes last
   ElectrodeChoice choose_electrodes;
-  double thickness = 3.0;                          // electrode thickness, mesh units
+  double thickness = 6.0;                          // electrode thickness, mesh units
   std::vector<double> potentials = {1.0, -1.0};    // fixed potential of each electrode's outer face
   double current_mA = 1.0;
   double electrode_size = 0.0;                     // first value of ele_size.txt (not used by the tools)

@@ -26,6 +26,15 @@ std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& 
   return currents;
 }
 
+std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& out) {
+  const ElectrodeMesh& em = out.electrodes;
+  std::vector<double> currents;
+  for (size_t k = 0; k < em.top_nodes.size(); ++k)
+    currents.push_back(terminal_current(em.updated, out.potential, setup.conductivities, em.top_nodes[k],
+                                        em.tet_first[k], em.tet_first[k + 1] - 1));
+  return currents;
+}
+
 std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
   const ElectrodeMesh& em = out.electrodes;
   std::ostringstream s;
@@ -42,10 +51,14 @@ std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
   }
   s << "  (driver's electrode work" << fmt("%9.3f", out.driver_seconds) << ")\n";
   s << "  total tools         " << fmt("%8.3f", total) << "\n";
+  // The flux through the contact faces is what scaleGradient measures (their mean is the
+  // requested current); the terminal current is what the solution delivers at the outer face.
   const std::vector<double> currents = electrode_currents(setup, out);
+  const std::vector<double> terminal = terminal_currents(setup, out);
   for (size_t k = 0; k < currents.size(); ++k)
     s << "Electrode " << k + 1 << ": " << em.scalp_triangles[k].size() << " contact triangles, current "
-      << fmt("%.6f", currents[k] * 1e3) << " mA\n";
+      << fmt("%.6f", currents[k] * 1e3) << " mA through the contact faces ("
+      << fmt("%+.6f", terminal[k] * 1e3) << " mA at the outer face)\n";
   s << "Cortex |E| (V/m):    median " << fmt("%.5g", percentile(out.cortex_e_abs, 0.5)) << ", 99th percentile "
     << fmt("%.5g", percentile(out.cortex_e_abs, 0.99)) << "\n";
   s << "Cortex |J| (A/m^2):  median " << fmt("%.5g", percentile(out.cortex_j_abs, 0.5)) << ", 99th percentile "

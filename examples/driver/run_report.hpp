@@ -17,6 +17,8 @@ namespace head_driver {
 
 // Currents (A) through each electrode's contact faces, from the scaled potentials.
 std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& outcome);
+// Currents (A) leaving each electrode's outer (fixed-potential) nodes in the discrete solution.
+std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& outcome);
 
 std::string summary_text(const RunSetup& setup, const RunOutcome& outcome);
 

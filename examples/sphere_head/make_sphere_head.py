@@ -2,7 +2,9 @@
 """Five concentric spheres as a tetrahedral head model, written for the pipeline.
 
 In:  --size H (mesh size in mm on and between the shells, default 5), --core C (size at the
-     centre, default 2.5 H), --out PREFIX.
+     centre, default 2.5 H), --ramp-start / --ramp (where and over how many mm the size grows
+     from H to C inside the innermost shell), --spot X,Y,Z (repeatable: an electrode site,
+     given as a direction, meshed at --spot-size within --spot-radius), --out PREFIX.
 Out: PREFIX.node / PREFIX.ele (TetGen text, 1-based, region label per tetrahedron) and
      PREFIX.msh (Gmsh MSH 2 binary, one element per record header, two tags; first tag
      6 - label), coordinates rounded to 6 significant digits so both routes carry the same
@@ -21,7 +23,7 @@ import numpy as np
 RADII = [92.0, 86.0, 80.0, 78.0, 70.0]  # outer radius of labels 1..5
 
 
-def mesh_spheres(size, core):
+def mesh_spheres(size, core, ramp_start, ramp, spots, spot_size, spot_radius):
     gmsh.initialize()
     gmsh.option.setNumber("General.Terminal", 0)
     gmsh.model.add("sphere_head")
@@ -30,17 +32,27 @@ def mesh_spheres(size, core):
     gmsh.model.occ.synchronize()
     # Fine on the shells, coarser towards the centre of the white matter.
     field = gmsh.model.mesh.field.add("MathEval")
-    inner = RADII[-1] - 4.0 * size
     gmsh.model.mesh.field.setString(
         field, "F",
-        f"{size} + ({core} - {size}) * Max(0, Min(1, ({inner} - Sqrt(x*x+y*y+z*z)) / {3.0 * size}))")
+        f"{size} + ({core} - {size}) * Max(0, Min(1, ({ramp_start} - Sqrt(x*x+y*y+z*z)) / {ramp}))")
+    # Finer around the electrode sites: spot_size within spot_radius, growing 0.3 mm per mm.
+    fields = [field]
+    for (x, y, z) in spots:
+        f = gmsh.model.mesh.field.add("MathEval")
+        gmsh.model.mesh.field.setString(
+            f, "F",
+            f"{spot_size} + 0.3 * Max(0, Sqrt((x-({x}))^2+(y-({y}))^2+(z-({z}))^2) - {spot_radius})")
+        fields.append(f)
+    if len(fields) > 1:
+        field = gmsh.model.mesh.field.add("Min")
+        gmsh.model.mesh.field.setNumbers(field, "FieldsList", fields)
     gmsh.model.mesh.field.setAsBackgroundMesh(field)
     gmsh.option.setNumber("Mesh.MeshSizeExtendFromBoundary", 0)
     gmsh.option.setNumber("Mesh.MeshSizeFromPoints", 0)
     gmsh.option.setNumber("Mesh.MeshSizeFromCurvature", 0)
     gmsh.option.setNumber("Mesh.Algorithm3D", 1)
     gmsh.option.setNumber("Mesh.Optimize", 1)
-    gmsh.option.setNumber("General.NumThreads", 4)
+    gmsh.option.setNumber("General.NumThreads", 1)  # the same mesh on every run
     gmsh.model.mesh.generate(3)
 
     tags, coords, _ = gmsh.model.mesh.getNodes()
@@ -136,14 +148,30 @@ def write_msh2_binary(prefix, coords, tets, labels, triangles):
         f.write(b"\n$EndElements\n")
 
 
+def site(direction):
+    """The point of the outer sphere in the given direction."""
+    d = np.array([float(v) for v in direction.split(",")])
+    return tuple(RADII[0] * d / np.linalg.norm(d))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--size", type=float, default=5.0)
     ap.add_argument("--core", type=float, default=None)
+    ap.add_argument("--ramp-start", type=float, default=None,
+                    help="radius (mm) below which the size grows towards --core (default 70 - 4 H)")
+    ap.add_argument("--ramp", type=float, default=None, help="width of that growth (default 3 H)")
+    ap.add_argument("--spot", action="append", default=[],
+                    help="X,Y,Z direction of an electrode site to mesh finer (repeatable)")
+    ap.add_argument("--spot-size", type=float, default=2.0, help="mesh size at the sites (mm)")
+    ap.add_argument("--spot-radius", type=float, default=12.0, help="radius of the fine zone (mm)")
     ap.add_argument("--out", required=True)
     ap.add_argument("--no-msh", action="store_true", help="write the TetGen text only")
     a = ap.parse_args()
-    tags, coords, tets = mesh_spheres(a.size, a.core if a.core else 2.5 * a.size)
+    tags, coords, tets = mesh_spheres(a.size, a.core if a.core else 2.5 * a.size,
+                                      a.ramp_start if a.ramp_start is not None else RADII[-1] - 4.0 * a.size,
+                                      a.ramp if a.ramp else 3.0 * a.size,
+                                      [site(d) for d in a.spot], a.spot_size, a.spot_radius)
     coords, tets = renumber(tags, coords, tets)
     coords = round6(coords)
     labels, tets = labels_and_orientation(coords, tets)
