@@ -51,13 +51,22 @@ PatternRows build_node_adjacency(int64_t nn, std::span<const int32_t> tet_nodes)
   PatternRows rows;
   rows.ncols.resize(nodes);
   rows.start.resize(nodes + 1);
+  // Duplicates (an edge is listed once per tetrahedron around it) are dropped first with a
+  // per-node stamp, so that only the distinct neighbours are sorted.
+  std::vector<int32_t> seen_in_row(nodes + 1, 0);
   int64_t out = 0;
   for (size_t i = 1; i <= nodes; ++i) {
     int64_t b = bucket[i - 1], end = bucket[i];
     int32_t* r = larger.data() + b;
-    int64_t len = end - b;
-    sort_ints_random_pivot(len, r);
-    int64_t unique = std::unique(r, r + len) - r;
+    int64_t unique = 0;
+    for (int64_t k = 0; k < end - b; ++k) {
+      const int32_t v = r[k];
+      if (seen_in_row[v] != static_cast<int32_t>(i)) {
+        seen_in_row[v] = static_cast<int32_t>(i);
+        r[unique++] = v;
+      }
+    }
+    sort_ints_random_pivot(unique, r);
     rows.start[i - 1] = out;
     rows.ncols[i - 1] = static_cast<int32_t>(unique + 1);
     out += unique + 1;

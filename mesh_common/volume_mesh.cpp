@@ -11,7 +11,10 @@ VolumeMesh read_mesh_block(BinaryInput& in, MeshParts parts) {
   VolumeMesh m;
   m.nn = in.read_int32();
   m.ne = in.read_int32();
-  m.node_coords = in.read_vector<double>(3 * static_cast<int64_t>(m.nn));
+  if (parts == MeshParts::corners_only)
+    in.skip_bytes(24 * static_cast<uint64_t>(count_or_zero(m.nn)));
+  else
+    m.node_coords = in.read_vector<double>(3 * static_cast<int64_t>(m.nn));
   m.tet_nodes = in.read_vector<int32_t>(4 * static_cast<int64_t>(m.ne));
   if (parts == MeshParts::with_regions) m.tet_region = in.read_vector<int32_t>(m.ne);
   return m;

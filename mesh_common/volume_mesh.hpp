@@ -27,7 +27,8 @@ struct VolumeMesh {
 };
 
 // Which parts of the mesh_file a reader takes.
-enum class MeshParts { without_regions, with_regions };
+// corners_only skips the coordinates (node_coords stays empty) and the labels.
+enum class MeshParts { corners_only, without_regions, with_regions };
 // How the mesh_file is opened.
 enum class MeshOpen { must_exist, may_be_missing };
 

@@ -11,10 +11,9 @@ int main() {
   return run_tool("buildPattern", [] {
     // 1. Names of the mesh and pattern files.
     const RunList files = RunList::read(4);
-    // 2. Read nodes and corners (labels are not needed); a missing mesh is left empty.
-    VolumeMesh mesh = read_mesh_file(files[mesh_file_line], MeshParts::without_regions,
-                                     MeshOpen::may_be_missing);
-    mesh.node_coords = {};
+    // 2. Read the corners (coordinates and labels are not needed); a missing mesh is left empty.
+    const VolumeMesh mesh = read_mesh_file(files[mesh_file_line], MeshParts::corners_only,
+                                           MeshOpen::may_be_missing);
     // 3. Refuse corners that name no node.
     check_corners_in_range(mesh, files[mesh_file_line]);
     // 4. Progress line.
