@@ -194,21 +194,32 @@ ElectrodeMesh extrude_electrodes(const VolumeMesh& head, const std::vector<std::
       top[v] = id;
       top_nodes.push_back(id);
     }
-    // Three tetrahedra per prism; the side diagonals start at the smaller base node.
+    // Seven tetrahedra per prism around a new node at the centre of its outer triangle: one on
+    // the contact triangle, two on each side face, whose diagonal starts at the smaller base
+    // node so that neighbouring prisms share it.
     std::vector<Triangle> top_tris;
+    auto add_tet = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+      int32_t corners[4] = {a, b, c, d};
+      const double vol = signed_volume(m, corners);
+      if ((vol > 0) != (sign > 0)) std::swap(corners[2], corners[3]);
+      m.tet_nodes.insert(m.tet_nodes.end(), corners, corners + 4);
+      m.tet_region.push_back(label);
+      ++m.ne;
+    };
     for (const Triangle& t : tris) {
-      top_tris.push_back({top[t[0]], top[t[1]], top[t[2]]});
-      int32_t v[3] = {t[0], t[1], t[2]};
-      std::sort(v, v + 3);
-      const int32_t t0 = top[v[0]], t1 = top[v[1]], t2 = top[v[2]];
-      const int32_t split[3][4] = {{v[0], v[1], v[2], t2}, {v[0], v[1], t1, t2}, {v[0], t0, t1, t2}};
-      for (const auto& tet : split) {
-        int32_t c[4] = {tet[0], tet[1], tet[2], tet[3]};
-        const double vol = signed_volume(m, c);
-        if ((vol > 0) != (sign > 0)) std::swap(c[2], c[3]);
-        m.tet_nodes.insert(m.tet_nodes.end(), c, c + 4);
-        m.tet_region.push_back(label);
-        ++m.ne;
+      const int32_t centre = ++m.nn;
+      for (int j = 0; j < 3; ++j) {
+        double sum = 0;
+        for (int32_t v : t) sum += m.node_coords[3 * size_t(top[v] - 1) + j];
+        m.node_coords.push_back(sum / 3.0);
+      }
+      top_nodes.push_back(centre);
+      for (int k = 0; k < 3; ++k) top_tris.push_back({top[t[k]], top[t[(k + 1) % 3]], centre});
+      add_tet(t[0], t[1], t[2], centre);
+      for (int k = 0; k < 3; ++k) {
+        const int32_t lo = std::min(t[k], t[(k + 1) % 3]), hi = std::max(t[k], t[(k + 1) % 3]);
+        add_tet(centre, lo, hi, top[hi]);
+        add_tet(centre, lo, top[hi], top[lo]);
       }
     }
     em.tet_first.push_back(m.ne + 1);

@@ -5,9 +5,11 @@
 //      triangles per electrode, the electrode thickness (mesh units) and the electrode label.
 // Out: the updated mesh (head nodes and tetrahedra first, unchanged; then per electrode its new
 //      nodes and tetrahedra), and per electrode its new tetrahedra, its outer (top) nodes and
-//      triangles. Each triangle becomes a prism, split into three tetrahedra by the global node
-//      numbers of its base so that neighbouring prisms share their side diagonals; every new
-//      tetrahedron takes the orientation of the head mesh's majority.
+//      triangles. Each triangle becomes a prism with a new node at the centre of its outer
+//      triangle, split into seven tetrahedra: one on the contact triangle (reaching up to that
+//      centre, so that its current density carries the triangle's mean flux) and two on each
+//      side face, whose diagonal starts at the smaller base node so that neighbouring prisms
+//      share it. Every new tetrahedron takes the orientation of the head mesh's majority.
 #pragma once
 
 #include <array>
