@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <numbers>
 
+#include "element_geometry.hpp"
 #include "msh_convert.h"
 #include "pipeline.hpp"
 #include "run_report.hpp"
@@ -122,6 +125,67 @@ TEST(SlabBetweenPlates, PotentialFieldCurrentDensityAndCurrentAreExact) {
 
   // Current through each plate after scaling.
   for (double c : electrode_currents(s, out)) EXPECT_NEAR(c, current, 1e-9 * current);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The driver's electrode extrusion: a patch of the slab's top face becomes a conforming layer of
+// electrode tetrahedra, oriented like the head mesh, filling exactly the prisms over the patch.
+
+TEST(ElectrodeExtrusion, IsConformingConsistentlyOrientedAndFillsThePrisms) {
+  const mesh_common::VolumeMesh slab = e2e::layered_slab(6.0, 4.0, 3, 2, {{2.0, 2, 1}});
+  // The scalp triangles of the top face with x <= 4 (two of the three box columns).
+  std::vector<Triangle> patch;
+  std::map<std::array<int32_t, 3>, int> head_faces;
+  for (size_t e = 0; e < slab.tets(); ++e)
+    for (const auto& f : {std::array{0, 1, 2}, std::array{1, 0, 3}, std::array{0, 2, 3}, std::array{1, 3, 2}}) {
+      std::array<int32_t, 3> key = {slab.tet_nodes[4 * e + f[0]], slab.tet_nodes[4 * e + f[1]], slab.tet_nodes[4 * e + f[2]]};
+      const Triangle tri = key;
+      std::sort(key.begin(), key.end());
+      if (++head_faces[key] > 1) continue;
+      bool top = true, inside = true;
+      for (int32_t n : tri) {
+        top = top && slab.node_coords[3 * size_t(n - 1) + 2] == 2.0;
+        inside = inside && slab.node_coords[3 * size_t(n - 1)] <= 4.0;
+      }
+      if (top && inside) patch.push_back(tri);
+    }
+  ASSERT_EQ(patch.size(), 8u);
+  const double thickness = 1.5;
+  const ElectrodeMesh em = extrude_electrodes(slab, {patch}, thickness, 2);
+  const auto& m = em.updated;
+  ASSERT_EQ(em.tet_first, (std::vector<int32_t>{slab.ne + 1, m.ne + 1}));
+  EXPECT_EQ(m.ne - slab.ne, 7 * 8);
+
+  // Same orientation as the head; the electrode's volume is the patch area times the thickness.
+  const double head_sign = mesh_common::tet_geometry(m.node_coords, &m.tet_nodes[0]).vol;
+  double volume = 0;
+  for (int32_t e = 1; e <= m.ne; ++e) {
+    const double v = mesh_common::tet_geometry(m.node_coords, &m.tet_nodes[4 * size_t(e - 1)]).vol;
+    ASSERT_GT(v * head_sign, 0) << "tetrahedron " << e;
+    if (e > slab.ne) volume += std::abs(v);
+  }
+  EXPECT_NEAR(volume, 4.0 * 4.0 * thickness, 1e-12);
+
+  // Conforming: no face is shared by more than two tetrahedra, and the outer boundary is the
+  // head's minus the patch, plus three outer triangles per patch triangle and two side
+  // triangles per edge on the patch's rim (8 rim edges).
+  std::map<std::array<int32_t, 3>, int> faces;
+  for (size_t e = 0; e < m.tets(); ++e)
+    for (const auto& f : {std::array{0, 1, 2}, std::array{1, 0, 3}, std::array{0, 2, 3}, std::array{1, 3, 2}}) {
+      std::array<int32_t, 3> key = {m.tet_nodes[4 * e + f[0]], m.tet_nodes[4 * e + f[1]], m.tet_nodes[4 * e + f[2]]};
+      std::sort(key.begin(), key.end());
+      ++faces[key];
+    }
+  size_t once = 0, head_once = 0;
+  for (const auto& [key, count] : faces) {
+    ASSERT_LE(count, 2);
+    once += count == 1;
+  }
+  for (const auto& [key, count] : head_faces) head_once += count == 1;
+  EXPECT_EQ(once, head_once - 8 + 3 * 8 + 2 * 8);
+
+  // The outer nodes lie at the patch height plus the thickness.
+  for (int32_t n : em.top_nodes[0]) EXPECT_DOUBLE_EQ(m.node_coords[3 * size_t(n - 1) + 2], 2.0 + thickness);
 }
 
 // ---------------------------------------------------------------------------------------------
