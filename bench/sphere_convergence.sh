@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sphere head convergence: the five-shell sphere meshed ever finer (the bundled mesh's sizes
 # divided by a factor s, so the tetrahedron count grows about as s^3), each run through the
-# whole pipeline with two 8 mm disc electrodes, and its potential inside the innermost shell
-# compared with the shell series (point source and sink at the disc centres, 1 mA).
+# whole pipeline with two disc electrodes of radius 8/s mm (the same number of contact
+# triangles at every level, and ever closer to the point source and sink of the series), and
+# its potential inside the innermost shell compared with the shell series (point source and
+# sink at the disc centres, 1 mA).
 #
-# Usage: bench/sphere_convergence.sh [FACTOR ...]   (default: 1 2 4, about 0.05M, 0.2M and 1M
-#        tetrahedra). Meshes are cached in $BENCH_WORK/sphere-<factor>.
+# Usage: bench/sphere_convergence.sh [FACTOR ...]   (default: 1 2 3.3, about 0.05M, 0.24M and
+#        1M tetrahedra). Meshes are cached in $BENCH_WORK/sphere-<factor>.
 # Prints per mesh: tetrahedra, RDM, MAG (against the requested 1 mA, which scaleGradient
 # matches with the flux through the contact faces), MAG_d (against the current the solution
 # delivers at the electrodes' outer faces, i.e. without the contact-face flux error), and the
@@ -14,7 +16,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 factors=("$@")
-[ ${#factors[@]} -gt 0 ] || factors=(1 2 4)
+[ ${#factors[@]} -gt 0 ] || factors=(1 2 3.3)
 
 cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BENCH_BUILD" -j4 --target sphere_compare >/dev/null
@@ -29,7 +31,8 @@ for s in "${factors[@]}"; do
       --ramp-start 64 --ramp 10 --spot 1,0,1 --spot=-1,0,1 --spot-size "$spot" --spot-radius 10 \
       --no-msh --out "$dir/sphere" 2>"$dir/gmsh.log"
   fi
-  line="$("$BIN/sphere_compare" "$dir/sphere" "$dir/run")"
+  radius="$(awk -v s="$s" 'BEGIN { printf "%g", 8 / s }')"
+  line="$("$BIN/sphere_compare" "$dir/sphere" "$dir/run" "$radius")"
   awk -v s="$s" '{
     for (i = 1; i <= NF; ++i) v[$i] = $(i + 1)
     times = ""

@@ -17,9 +17,15 @@ build="${BUILD_DIR:-$root/build}"
 [ "${SKIP_DEPS:-0}" = 1 ] || "$root/scripts/install-deps"
 
 # 2. Configure and build the tools and the driver.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"${JOBS:-4}" --target convertMesh findSurfaces buildPattern \
-  assembleStiffness findScalpFaces solvePotential scaleGradient run_example >/dev/null
+mkdir -p "$build"
+log="$build/run-example-build.log"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$build" -j"${JOBS:-4}" --target convertMesh findSurfaces buildPattern \
+         assembleStiffness findScalpFaces solvePotential scaleGradient run_example; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "build failed (log: $log)" >&2
+  exit 1
+fi
 
 # 3. Run (the working folder defaults to run/example in the repository).
 args=("$@")

@@ -183,8 +183,8 @@ ElectrodeMesh extrude_electrodes(const VolumeMesh& head, const std::vector<std::
     // One direction for the whole electrode (its mean outward normal): every prism is a
     // straight translate of its base, so the electrode's cross-section does not grow outwards.
     Point axis{0, 0, 0};
-    for (const auto& [v, n] : normal)
-      for (int j = 0; j < 3; ++j) axis[j] += n[j];
+    for (int32_t v : base)
+      for (int j = 0; j < 3; ++j) axis[j] += normal[v][j];
     for (int32_t v : base) {
       const Point& s = common_direction ? axis : normal[v];
       const double len = std::sqrt(dot(s, s));
