@@ -135,7 +135,10 @@ BinaryOutput BinaryOutput::create(const std::filesystem::path& path) {
     if (::access(path.c_str(), W_OK) != 0) fatal_open(errno, path);
   }
   std::filesystem::path folder = path.parent_path();
-  std::string tmpl = (folder / ("." + path.filename().string() + ".tmp.XXXXXX")).string();
+  std::string temp_name = ".";
+  temp_name += path.filename().string();
+  temp_name += ".tmp.XXXXXX";
+  std::string tmpl = (folder / temp_name).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
     int err = errno;
