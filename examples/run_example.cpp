@@ -2,7 +2,8 @@
 //
 // In:  --mesh PREFIX (PREFIX.node / PREFIX.ele; default the bundled five-shell sphere head),
 //      --sigma FILE (conductivity table, electrode material last), --work DIR, --radius MM,
-//      --thickness MM, --current MA, --electrode X,Y,Z (direction from the mesh centre; twice).
+//      --thickness MM, --current MA, --electrode X,Y,Z (direction from the mesh centre; twice),
+//      --no-views (skip the VTU files and the picture).
 // Out: DIR with every file of the run, cortex.vtu, volume.vtu, cortex_E.png, summary.txt; the
 //      summary on standard output. Exit status 1 when a tool fails.
 #include <cstdio>
@@ -25,6 +26,7 @@ struct Options {
   std::string sigma = std::string(EXAMPLES_DIR) + "/sphere_head/conductivity.txt";
   std::string work = "example_run";
   double radius = 8.0, thickness = 6.0, current = 1.0;
+  bool views = true;  // VTU files and the PNG picture
   std::vector<Point> electrodes;
 };
 
@@ -50,6 +52,7 @@ Options parse_options(int argc, char** argv) {
     else if (a == "--thickness") o.thickness = std::stod(value());
     else if (a == "--current") o.current = std::stod(value());
     else if (a == "--electrode") o.electrodes.push_back(parse_point(value()));
+    else if (a == "--no-views") o.views = false;
     else throw std::runtime_error("unknown option " + a + " (see the header of run_example.cpp)");
   }
   // Default montage: two electrodes 45 degrees either side of the vertex, in the x-z plane.
@@ -81,8 +84,10 @@ int main(int argc, char** argv) {
     std::cout << summary;
     std::ofstream(setup.work_dir / "summary.txt") << summary;
     // 4. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
-    write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});
-    std::cout << "Results in " << setup.work_dir.string() << ": cortex.vtu, volume.vtu, cortex_E.png\n";
+    if (o.views) {
+      write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});
+      std::cout << "Results in " << setup.work_dir.string() << ": cortex.vtu, volume.vtu, cortex_E.png\n";
+    }
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "run_example: " << e.what() << "\n";

@@ -15,16 +15,31 @@ extern "C" void openblas_set_num_threads(int);
 
 namespace mesh_common {
 
+namespace {
+bool set_in_environment(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+}  // namespace
+
 void set_solver_threads() {
   int threads = default_blas_threads;
-  const char* env = std::getenv("OPENBLAS_NUM_THREADS");
-  if (env != nullptr && *env != '\0')
-    threads = std::max(1, std::atoi(env));  // OpenBLAS has taken it at start-up
+  if (set_in_environment("OPENBLAS_NUM_THREADS"))
+    threads = std::max(1, std::atoi(std::getenv("OPENBLAS_NUM_THREADS")));  // taken at start-up
   else
     openblas_set_num_threads(threads);
   // CHOLMOD's own parallel loops follow suit unless OpenMP was told otherwise.
-  const char* omp = std::getenv("OMP_NUM_THREADS");
-  if (omp == nullptr || *omp == '\0') omp_set_num_threads(threads);
+  if (!set_in_environment("OMP_NUM_THREADS")) omp_set_num_threads(threads);
+}
+
+// A factorisation this small finishes in a fraction of a second on one thread; more threads
+// only add start-up and, on a busy machine, spinning threads that wait for each other.
+constexpr double single_thread_flops = 2e9;
+
+void fit_threads_to_factor(double flops) {
+  if (flops >= single_thread_flops) return;
+  if (!set_in_environment("OPENBLAS_NUM_THREADS")) openblas_set_num_threads(1);
+  if (!set_in_environment("OMP_NUM_THREADS")) omp_set_num_threads(1);
 }
 
 std::string_view solver_failure_text(int status) {
@@ -154,6 +169,7 @@ class Cholmod {
     cholmod_sparse s = view(a);
     factor_ = cholmod_l_analyze(&s, &c_);
     if (factor_ == nullptr || c_.status < CHOLMOD_OK) return status_of(c_);
+    fit_threads_to_factor(c_.fl);
     if (!cholmod_l_factorize(&s, factor_, &c_) || c_.status < CHOLMOD_OK) return status_of(c_);
     if (c_.status == CHOLMOD_NOT_POSDEF || factor_->minor < factor_->n) return -1;
     return 0;
