@@ -72,11 +72,11 @@ for size in "${sizes[@]}"; do
   measure "$size" "$tets" solvePotential default "$f" -- "$BIN/solvePotential"
   for t in "${threads[@]}"; do
     measure "$size" "$tets" solvePotential "$t" "$f" -- env OPENBLAS_NUM_THREADS="$t" "$BIN/solvePotential"
-    alone=$(OPENBLAS_NUM_THREADS="$t" "$BIN/solver_alone" . | awk '/total/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9.]+$/) v = $i } END { print v }')
+    alone=$(OPENBLAS_NUM_THREADS="$t" "$BIN/solver_alone" . | awk '{ for (i = 1; i < NF; ++i) if ($i == "analyse+factor+solve") v = $(i + 1) } END { print v }')
     printf '%s\t%d\tsolver alone\t%s\t%s\t\t\t\n' "$size" "$tets" "$t" "$alone" >>"$tsv"
     echo "  solver alone       threads $t       $alone s"
   done
-  alone=$("$BIN/solver_alone" . | awk '/total/ { for (i = 1; i <= NF; ++i) if ($i ~ /^[0-9.]+$/) v = $i } END { print v }')
+  alone=$("$BIN/solver_alone" . | awk '{ for (i = 1; i < NF; ++i) if ($i == "analyse+factor+solve") v = $(i + 1) } END { print v }')
   printf '%s\t%d\tsolver alone\tdefault\t%s\t\t\t\n' "$size" "$tets" "$alone" >>"$tsv"
   echo "  solver alone       threads default $alone s"
   "$BIN/solvePotential"  # unscaled potentials for scaleGradient
@@ -135,9 +135,15 @@ done
 } >"$out_md"
 
 # Log-log plot of wall time against tetrahedra, one line per tool (default threads).
-plot_data="$BENCH_WORK/pipeline_plot.dat"
-awk -F'\t' '($4 == "default" || ($4 == "1" && ($3 == "convertMesh" || $3 == "buildPattern" || $3 == "findScalpFaces" || $3 == "scaleGradient"))) { gsub(" ", "_", $3); print $3, $2, $5 }' "$tsv" |
-  sort -k1,1 -k2,2n | awk 'NR > 1 && $1 != prev { print ""; print "" } { print; prev = $1 }' >"$plot_data"
+plot_dir="$BENCH_WORK/pipeline_plot"
+rm -rf "$plot_dir" && mkdir -p "$plot_dir"
+awk -F'\t' -v d="$plot_dir" '$3 != "solver alone" && ($4 == "default" || ($4 == "1" && ($3 == "convertMesh" || $3 == "buildPattern" || $3 == "findScalpFaces" || $3 == "scaleGradient"))) {
+    print $2, $5 >> (d "/" $3) }' "$tsv"
+plot_cmd=""
+for f in "$plot_dir"/*; do
+  sort -n -o "$f" "$f"
+  plot_cmd+="${plot_cmd:+, }\"$f\" using 1:2 with linespoints title \"$(basename "$f")\""
+done
 gnuplot <<GP
 set terminal pngcairo size 900,600
 set output "$out_png"
@@ -146,6 +152,6 @@ set xlabel "tetrahedra"
 set ylabel "wall time (s)"
 set key top left
 set grid
-plot for [i=0:*] "$plot_data" index i using 2:3:(stringcolumn(1)) with linespoints title columnhead(1)
+plot $plot_cmd
 GP
 echo "wrote $out_md and $out_png"

@@ -169,7 +169,8 @@ class Cholmod {
     cholmod_sparse s = view(a);
     factor_ = cholmod_l_analyze(&s, &c_);
     if (factor_ == nullptr || c_.status < CHOLMOD_OK) return status_of(c_);
-    fit_threads_to_factor(c_.fl);
+    flops_ = c_.fl;
+    fit_threads_to_factor(flops_);
     if (!cholmod_l_factorize(&s, factor_, &c_) || c_.status < CHOLMOD_OK) return status_of(c_);
     if (c_.status == CHOLMOD_NOT_POSDEF || factor_->minor < factor_->n) return -1;
     return 0;
@@ -192,6 +193,7 @@ class Cholmod {
            8.0 * static_cast<double>(factor_->ssize + factor_->nsuper + 1 + factor_->n);
   }
   double peak_bytes() const { return static_cast<double>(c_.memory_usage); }
+  double flops() const { return flops_; }
 
  private:
   static cholmod_sparse view(const SymmetricBlock& a) {
@@ -223,6 +225,7 @@ class Cholmod {
 
   cholmod_common c_{};
   cholmod_factor* factor_ = nullptr;
+  double flops_ = 0;
 };
 
 constexpr double residual_limit = 1e-8;
@@ -261,6 +264,7 @@ CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double
     }
     out.factor_bytes = solver.factor_bytes();
     out.solver_peak_bytes = solver.peak_bytes();
+    out.factor_flops = solver.flops();
     if (!all_finite(out.x) || !(out.relative_residual <= residual_limit)) out.status = -3;
   } catch (const std::bad_alloc&) {
     out.status = -2;

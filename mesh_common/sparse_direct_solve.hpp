@@ -52,6 +52,7 @@ struct CholeskyOutcome {
   int refinement_steps = 0;
   double factor_bytes = 0;       // values and indices of the factor
   double solver_peak_bytes = 0;  // the most CHOLMOD held at any time
+  double factor_flops = 0;       // floating-point operations of the factorisation
 };
 
 // Analyses, factors (supernodal, METIS ordering) and solves the block for b, with up to two

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(s.block.n), in.fixed_node_pairs.size(), openblas_get_num_threads());
     std::printf("read %.2f s  extend+patch+eliminate+split %.2f s  CHOLMOD analyse+factor+solve %.2f s\n",
                 t_read, t_steps, t_solve);
-    std::printf("status %d  factor %.1f MB  CHOLMOD peak %.1f MB  residual %.2e  refinement steps %d\n",
-                c.status, c.factor_bytes / 1e6, c.solver_peak_bytes / 1e6, c.relative_residual,
+    std::printf("status %d  factor %.1f MB  %.3g flops  CHOLMOD peak %.1f MB  residual %.2e  refinement steps %d\n",
+                c.status, c.factor_bytes / 1e6, c.factor_flops, c.solver_peak_bytes / 1e6, c.relative_residual,
                 c.refinement_steps);
   });
 }

@@ -13,14 +13,15 @@ namespace head_driver {
 
 using mesh_common::VolumeMesh;
 
-namespace {
-
 Point node_point(const VolumeMesh& m, int32_t n) {
   const size_t i = 3 * static_cast<size_t>(n - 1);
   return {m.node_coords[i], m.node_coords[i + 1], m.node_coords[i + 2]};
 }
 
 Point sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+namespace {
+
 double dot(const Point& a, const Point& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Point cross(const Point& a, const Point& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -114,6 +115,19 @@ int32_t scalp_node_towards(const VolumeMesh& mesh, const std::vector<Triangle>& 
     }
   if (best == 0) throw std::runtime_error("no scalp node found for an electrode");
   return best;
+}
+
+std::vector<Triangle> facing_triangles(const VolumeMesh& mesh, const std::vector<Triangle>& tris,
+                                       const Point& d, double min_cos) {
+  const double dlen = std::sqrt(dot(d, d));
+  std::vector<Triangle> out;
+  for (const Triangle& t : tris) {
+    const Point a = node_point(mesh, t[0]);
+    const Point n = cross(sub(node_point(mesh, t[1]), a), sub(node_point(mesh, t[2]), a));
+    const double nlen = std::sqrt(dot(n, n));
+    if (std::abs(dot(n, d)) >= min_cos * nlen * dlen) out.push_back(t);
+  }
+  return out;
 }
 
 std::vector<Triangle> disc_triangles(const VolumeMesh& mesh, const std::vector<Triangle>& scalp,

@@ -46,6 +46,14 @@ Point node_centroid(const mesh_common::VolumeMesh& mesh);
 int32_t scalp_node_towards(const mesh_common::VolumeMesh& mesh, const std::vector<Triangle>& scalp,
                            const Point& origin, const Point& direction);
 
+// The triangles whose unit normal n satisfies |n . d| >= min_cos |d|.
+std::vector<Triangle> facing_triangles(const mesh_common::VolumeMesh& mesh, const std::vector<Triangle>& tris,
+                                       const Point& d, double min_cos);
+
+// Position of a 1-based node, and the difference of two points.
+Point node_point(const mesh_common::VolumeMesh& mesh, int32_t node);
+Point sub(const Point& a, const Point& b);
+
 // Scalp triangles whose centroid lies within `radius` of the given node's position.
 std::vector<Triangle> disc_triangles(const mesh_common::VolumeMesh& mesh,
                                      const std::vector<Triangle>& scalp, int32_t centre_node,

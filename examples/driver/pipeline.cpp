@@ -84,8 +84,13 @@ ElectrodeChoice disc_electrodes(std::vector<Point> directions, double radius) {
   return [directions, radius](const VolumeMesh& head, const std::vector<Triangle>& scalp) {
     const Point origin = node_centroid(head);
     std::vector<std::vector<Triangle>> out;
-    for (const Point& d : directions)
-      out.push_back(disc_triangles(head, scalp, scalp_node_towards(head, scalp, origin, d), radius));
+    for (const Point& d : directions) {
+      const int32_t centre = scalp_node_towards(head, scalp, origin, d);
+      // Triangles that stand steeply to the electrode's direction (as on a staircase surface)
+      // would give flat prisms when extruded: they are left out.
+      out.push_back(facing_triangles(head, disc_triangles(head, scalp, centre, radius),
+                                     sub(node_point(head, centre), origin), 0.5));
+    }
     return out;
   };
 }
