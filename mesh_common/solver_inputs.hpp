@@ -17,6 +17,7 @@
 #include "electrode_bundle.hpp"
 #include "fixed_potential_tables.hpp"
 #include "pattern_rows.hpp"
+#include "run_list.hpp"
 #include "volume_mesh.hpp"
 
 namespace mesh_common {
@@ -24,6 +25,14 @@ namespace mesh_common {
 struct SolverInputFiles {
   std::filesystem::path mesh_file, electrode_bundle_file, pattern_file, matrix_file,
       surface_file, conductivity_table, electrode_potential_table, dirichlet_node_table;
+
+  // The eight inputs as the run list names them (lines 3 to 10).
+  static SolverInputFiles from(const RunList& files) {
+    return {files[mesh_file_line],          files[electrode_bundle_file_line],
+            files[pattern_file_line],       files[matrix_file_line],
+            files[surface_file_line],       files[conductivity_table_line],
+            files[electrode_potential_table_line], files[dirichlet_node_table_line]};
+  }
 };
 
 struct SolverInputs {

@@ -14,11 +14,7 @@ int main() {
   return run_tool("solvePotential", [] {
     // 1. Names of the eleven files.
     const RunList files = RunList::read(11);
-    const SolverInputFiles names{files[mesh_file_line],          files[electrode_bundle_file_line],
-                                 files[pattern_file_line],       files[matrix_file_line],
-                                 files[surface_file_line],       files[conductivity_table_line],
-                                 files[electrode_potential_table_line],
-                                 files[dirichlet_node_table_line]};
+    const SolverInputFiles names = SolverInputFiles::from(files);
     // 2. Read every input, coordinates scaled.
     SolverInputs inputs = read_solver_inputs(names);
     // 3. Refuse indices that name nothing and a pattern or matrix that does not fit the mesh.

@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
       if (bytes) checksum += static_cast<unsigned char>(buf[bytes - 1]);
       held.push_back(std::move(buf));
     } else {
-      std::string spec = argv[a];
-      size_t colon = spec.rfind(':');
+      std::string item = argv[a];
+      size_t colon = item.rfind(':');
       if (colon == std::string::npos) { std::fprintf(stderr, "bad --write %s\n", argv[a]); return 2; }
-      std::string path = spec.substr(0, colon);
-      const size_t bytes = std::strtoull(spec.c_str() + colon + 1, nullptr, 10);
+      std::string path = item.substr(0, colon);
+      const size_t bytes = std::strtoull(item.c_str() + colon + 1, nullptr, 10);
       std::unique_ptr<char[]> buf = big_buffer(bytes);
       std::memset(buf.get(), static_cast<int>(checksum & 0x7f), bytes);
       std::FILE* f = std::fopen(path.c_str(), "wb");

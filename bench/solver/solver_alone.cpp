@@ -35,11 +35,7 @@ int main(int argc, char** argv) {
   return run_tool("solver_alone", [] {
     const auto t0 = std::chrono::steady_clock::now();
     const RunList files = RunList::read(11);
-    const SolverInputFiles names{files[mesh_file_line],          files[electrode_bundle_file_line],
-                                 files[pattern_file_line],       files[matrix_file_line],
-                                 files[surface_file_line],       files[conductivity_table_line],
-                                 files[electrode_potential_table_line],
-                                 files[dirichlet_node_table_line]};
+    const SolverInputFiles names = SolverInputFiles::from(files);
     SolverInputs in = read_solver_inputs(names);
     check_solver_inputs(in, names);
     const double t_read = seconds_since(t0);
