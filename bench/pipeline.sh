@@ -19,7 +19,11 @@ out_md="$BENCH_ROOT/bench/results.md"
 out_png="$BENCH_ROOT/bench/results.png"
 tsv="$BENCH_WORK/pipeline.tsv"
 mkdir -p "$BENCH_WORK"
-: >"$tsv"
+# Rows of the sizes measured now are replaced; rows of other sizes stay in the report.
+touch "$tsv"
+for size in "${sizes[@]}"; do
+  awk -F'\t' -v s="$size" '$1 != s' "$tsv" >"$tsv.keep" && mv "$tsv.keep" "$tsv"
+done
 
 # One timed run: appends "size tets tool threads wall cpu peak_mb floor" to the table.
 # Usage: measure SIZE TETS TOOL THREADS FLOOR_SECONDS -- CMD...
@@ -87,7 +91,8 @@ for size in "${sizes[@]}"; do
   cd "$BENCH_ROOT"
 done
 
-# Report.
+# Report, smallest mesh first.
+sort -t"$(printf '\t')" -k2,2n -s -o "$tsv" "$tsv"
 {
   echo "# Head-scale benchmark of the whole pipeline"
   echo

@@ -22,8 +22,13 @@ bool set_in_environment(const char* name) {
 }
 }  // namespace
 
+int default_blas_threads() {
+  const int processors = omp_get_num_procs();
+  return std::clamp(processors / 2, 1, 4);
+}
+
 void set_solver_threads() {
-  int threads = default_blas_threads;
+  int threads = default_blas_threads();
   if (set_in_environment("OPENBLAS_NUM_THREADS"))
     threads = std::max(1, std::atoi(std::getenv("OPENBLAS_NUM_THREADS")));  // taken at start-up
   else
