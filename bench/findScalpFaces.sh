@@ -6,11 +6,7 @@
 # BENCH_NO_BUILD=1 skips the build (when $BENCH_BUILD already holds the tools).
 source "$(dirname "$0")/lib.sh"
 size="${1:-5M}"
-if [ -z "${BENCH_NO_BUILD:-}" ]; then
-  cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$BENCH_BUILD" -j4 --target convertMesh make_head_mesh io_floor findScalpFaces \
-    face_sort_bench >/dev/null
-fi
+bench_build_targets convertMesh make_head_mesh io_floor findScalpFaces face_sort_bench
 dir="$(bench_mesh "$size")"
 
 run="$dir/findScalpFaces"

@@ -1,6 +1,7 @@
 # Shell helpers for the benchmark scripts (sourced, not run).
 #
 #   bench_build             configure and build the project in $BENCH_BUILD (Release)
+#   bench_build_targets T..  build only those targets (tests off), unless BENCH_NO_BUILD is set
 #   bench_mesh SIZE         work folder bench/work/SIZE with head.node/.ele, filelist.dat and
 #                           mesh.bin (convertMesh run once, cached); SIZE is 0.2M, 1M or 5M
 #   bench_time LABEL CMD..  runs CMD under /usr/bin/time and prints one line:
@@ -16,6 +17,12 @@ BIN="$BENCH_BUILD/bin"
 bench_build() {
   cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$BENCH_BUILD" -j"$(nproc)" >/dev/null
+}
+
+bench_build_targets() {
+  [ -z "${BENCH_NO_BUILD:-}" ] || return 0
+  cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$BENCH_BUILD" -j4 --target "$@" >/dev/null
 }
 
 bench_tets() {

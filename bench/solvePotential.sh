@@ -12,11 +12,7 @@ size="${1:-5M}"
 shift || true
 threads=("$@")
 [ ${#threads[@]} -gt 0 ] || threads=(1 2 4 8)
-if [ -z "${BENCH_NO_BUILD:-}" ]; then
-  cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$BENCH_BUILD" -j4 --target convertMesh make_head_mesh io_floor buildPattern \
-    assembleStiffness findSurfaces solvePotential make_solver_inputs solver_alone >/dev/null
-fi
+bench_build_targets convertMesh make_head_mesh io_floor buildPattern assembleStiffness findSurfaces solvePotential make_solver_inputs solver_alone
 dir="$(bench_mesh "$size")"
 
 # A folder of its own, so that other benchmarks on the same mesh do not share its files.
