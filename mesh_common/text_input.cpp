@@ -365,6 +365,15 @@ class ReadState {
         start_repeat(s, q, kind);
         return true;
       }
+      if (kind != Target::Kind::name) {  // the numeric value is already delimited
+        if (q == s) fail(Diag::syntax);   // e.g. a ')' or '*' where a value should start
+        if (q - s > kMaxTextValue) fail(Diag::syntax);
+        value_ = std::string_view(d_ + s, q - s);
+        p_ = q;
+        have_value_ = true;
+        mark_after_value();
+        return true;
+      }
     }
     take_value(kind);
     have_value_ = true;
