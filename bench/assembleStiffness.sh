@@ -9,12 +9,7 @@ size="${1:-5M}"
 dir="$(bench_mesh "$size")"
 [ -s "$dir/pattern.bin" ] || (cd "$dir" && "$BIN/buildPattern" >/dev/null)
 
-# A folder of its own, so that other benchmarks on the same mesh do not share its output.
-run="$dir/assembleStiffness"
-mkdir -p "$run"
-cd "$run"
-for f in mesh.bin pattern.bin sigma.txt; do ln -sf "../$f" "$f"; done
-printf '%s\n' head.node head.ele mesh.bin pattern.bin matrix.bin surface.bin sigma.txt >filelist.dat
+bench_run_dir "$dir" assembleStiffness mesh.bin pattern.bin sigma.txt
 
 nn=$(od -An -td4 -N4 mesh.bin | tr -d ' ')
 ne=$(od -An -td4 -j4 -N4 mesh.bin | tr -d ' ')

@@ -9,9 +9,7 @@ size="${1:-5M}"
 bench_build_targets convertMesh make_head_mesh io_floor findScalpFaces face_sort_bench
 dir="$(bench_mesh "$size")"
 
-run="$dir/findScalpFaces"
-mkdir -p "$run"
-cd "$run"
+bench_run_dir "$dir" findScalpFaces
 nn=$(od -An -td4 -N4 ../mesh.bin | tr -d ' ')
 ne=$(od -An -td4 -j4 -N4 ../mesh.bin | tr -d ' ')
 # temp.bin: the tetrahedron count, then corners and labels as in the mesh file.

@@ -9,12 +9,7 @@ size="${1:-5M}"
 bench_build_targets convertMesh make_head_mesh io_floor findSurfaces face_sort_bench
 dir="$(bench_mesh "$size")"
 
-# A folder of its own, so that other benchmarks on the same mesh do not share its files.
-run="$dir/findSurfaces"
-mkdir -p "$run"
-cd "$run"
-ln -sf ../mesh.bin mesh.bin
-printf '%s\n' head.node head.ele mesh.bin pattern.bin matrix.bin surface.bin >filelist.dat
+bench_run_dir "$dir" findSurfaces mesh.bin
 
 nn=$(od -An -td4 -N4 mesh.bin | tr -d ' ')
 ne=$(od -An -td4 -j4 -N4 mesh.bin | tr -d ' ')

@@ -4,6 +4,10 @@
 #   bench_build_targets T..  build only those targets (tests off), unless BENCH_NO_BUILD is set
 #   bench_mesh SIZE         work folder bench/work/SIZE with head.node/.ele, filelist.dat and
 #                           mesh.bin (convertMesh run once, cached); SIZE is 0.2M, 1M or 5M
+#   bench_run_dir DIR NAME [FILE..]
+#                           enters DIR/NAME (made if needed), a folder of the benchmark's own
+#                           so that benchmarks on the same mesh do not share outputs, with the
+#                           mesh folder's filelist.dat and links to the named files of DIR
 #   bench_time LABEL CMD..  runs CMD under /usr/bin/time and prints one line:
 #                           LABEL  wall S  cpu S  peak MB
 #   bench_bytes FILE        size of FILE in bytes
@@ -45,6 +49,15 @@ bench_mesh() {
     (cd "$dir" && "$BIN/convertMesh" >/dev/null)
   fi
   echo "$dir"
+}
+
+bench_run_dir() {
+  local dir="$1" name="$2"; shift 2
+  mkdir -p "$dir/$name"
+  cd "$dir/$name"
+  cp ../filelist.dat filelist.dat
+  local f
+  for f in "$@"; do ln -sf "../$f" "$f"; done
 }
 
 bench_time() {

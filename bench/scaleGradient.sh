@@ -10,13 +10,7 @@ size="${1:-5M}"
 bench_build_targets convertMesh make_head_mesh io_floor make_field_inputs scaleGradient
 dir="$(bench_mesh "$size")"
 
-# A folder of its own, so that other benchmarks on the same mesh do not share its files.
-run="$dir/scaleGradient"
-mkdir -p "$run"
-cd "$run"
-ln -sf ../sigma.txt sigma.txt
-printf '%s\n' head.node head.ele mesh.bin pattern.bin matrix.bin surface.bin sigma.txt \
-  bundle.bin potentials.txt dirichlet.txt potential.bin cortex_field.bin >filelist.dat
+bench_run_dir "$dir" scaleGradient sigma.txt
 [ -s potential.orig ] || {
   "$BIN/make_field_inputs" ../mesh.bin . >&2
   mv potential.bin potential.orig

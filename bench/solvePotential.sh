@@ -15,14 +15,7 @@ threads=("$@")
 bench_build_targets convertMesh make_head_mesh io_floor buildPattern assembleStiffness findSurfaces solvePotential make_solver_inputs solver_alone
 dir="$(bench_mesh "$size")"
 
-# A folder of its own, so that other benchmarks on the same mesh do not share its files.
-run="$dir/solvePotential"
-mkdir -p "$run"
-cd "$run"
-ln -sf ../mesh.bin mesh.bin
-ln -sf ../sigma.txt sigma.txt
-printf '%s\n' head.node head.ele mesh.bin pattern.bin matrix.bin surface.bin sigma.txt \
-  bundle.bin potentials.txt dirichlet.txt potential.bin cortex_field.bin >filelist.dat
+bench_run_dir "$dir" solvePotential mesh.bin sigma.txt
 [ -s pattern.bin ] || "$BIN/buildPattern" >/dev/null
 [ -s matrix.bin ] || "$BIN/assembleStiffness" >/dev/null
 [ -s surface.bin ] || "$BIN/findSurfaces" >/dev/null
