@@ -1,4 +1,4 @@
-// ByteReader: a 1 MiB read buffer over a C stream, with line and exact-size reads.
+// ByteReader: a 1 MiB read buffer over a C stream, with bounded line reads and exact-size reads.
 #include "byte_reader.h"
 
 #include "msh_convert_error.h"
@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 ByteReader::ByteReader(const std::string& path) : path_(path), buffer_(1 << 20)
 {
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) Fail(std::string("cannot open the file: ") + std::strerror(errno));
+    struct stat status;
+    if (fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode)) {
+        size_known_ = true;
+        size_ = static_cast<std::uint64_t>(status.st_size);
+    }
 }
 
 ByteReader::~ByteReader()
@@ -23,10 +29,21 @@ void ByteReader::Fail(const std::string& problem) const
     throw MshConvertError(path_ + ": " + problem);
 }
 
+void ByteReader::ExpectRoom(std::uint64_t bytes, const std::string& what) const
+{
+    if (!size_known_) return;
+    const std::uint64_t consumed = filled_ - (end_ - begin_);
+    const std::uint64_t left = size_ > consumed ? size_ - consumed : 0;
+    if (bytes > left)
+        Fail(what + " needs " + std::to_string(bytes) + " bytes, but only " +
+             std::to_string(left) + " are left: the file is truncated or the count is damaged");
+}
+
 bool ByteReader::Refill()
 {
     begin_ = 0;
     end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    filled_ += end_;
     if (end_ == 0 && std::ferror(file_)) Fail(std::string("read error: ") + std::strerror(errno));
     return end_ > 0;
 }
@@ -35,21 +52,25 @@ bool ByteReader::ReadLine(std::string& line)
 {
     line.clear();
     bool any = false;
-    for (;;) {
+    // One character more than the limit tells a line that is too long; reading stops there.
+    while (line.size() <= kLineLimit) {
         if (begin_ == end_ && !Refill()) break;
         any = true;
         const char* start = buffer_.data() + begin_;
-        const void* newline = std::memchr(start, '\n', end_ - begin_);
+        const std::size_t span = std::min(end_ - begin_, kLineLimit + 1 - line.size());
+        const void* newline = std::memchr(start, '\n', span);
         if (newline != nullptr) {
             const std::size_t length = static_cast<const char*>(newline) - start;
             line.append(start, length);
             begin_ += length + 1;
             break;
         }
-        line.append(start, end_ - begin_);
-        begin_ = end_;
+        line.append(start, span);
+        begin_ += span;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    cut_ = line.size() > kLineLimit;
+    if (cut_) line.resize(kLineLimit);
+    else if (!line.empty() && line.back() == '\r') line.pop_back();
     return any;
 }
 
@@ -58,6 +79,9 @@ std::string ByteReader::ReadNonEmptyLine(const char* what)
     std::string line;
     for (;;) {
         if (!ReadLine(line)) Fail(std::string("the file ends where ") + what + " was expected");
+        if (cut_)
+            Fail("a line of more than " + std::to_string(kLineLimit) + " characters stands where " +
+                 what + " was expected");
         if (line.find_first_not_of(" \t") != std::string::npos) return line;
     }
 }

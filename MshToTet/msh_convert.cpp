@@ -1,4 +1,5 @@
-// ConvertMshFile: read the .msh file, report its counts, write the two text files.
+// ConvertMshFile: read the .msh file, report its counts, write the two text files. Whatever goes
+// wrong on the way leaves as an MshConvertError naming the file.
 #include "msh_convert.h"
 
 #include "msh_base_name.h"
@@ -6,8 +7,12 @@
 #include "tet_text_files.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
-void ConvertMshFile(std::string path)
+namespace {
+
+void Convert(const std::string& path)
 {
     // 1. An empty path box names no file.
     if (path.empty()) throw MshConvertError("no .msh file given: type its path or use Find");
@@ -25,4 +30,21 @@ void ConvertMshFile(std::string path)
 
     // 5. Write <base>.node and <base>.ele, both or neither.
     WriteTetgenFiles(base, mesh);
+}
+
+}  // namespace
+
+void ConvertMshFile(std::string path)
+{
+    try {
+        Convert(path);
+    } catch (const MshConvertError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw MshConvertError(path + ": not enough memory to convert the file");
+    } catch (const std::exception& error) {
+        throw MshConvertError(path + ": " + error.what());
+    } catch (...) {
+        throw MshConvertError(path + ": the conversion failed");
+    }
 }

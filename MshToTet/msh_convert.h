@@ -2,8 +2,8 @@
 // files that convertMesh reads.
 // In: the path of the .msh file. Out: <base>.node and <base>.ele beside it (base: MshBaseName),
 // and the lines "# nodes: N", "# triangles: T", "# tetrahedra: K" on standard output.
-// On failure throws MshConvertError (message names the file and the problem); then neither
-// output file has been written.
+// On any failure (running out of memory included) throws MshConvertError, and nothing else: its
+// message names the file and the problem; then both outputs are as they were.
 #pragma once
 
 #include "msh_convert_error.h"

@@ -10,9 +10,11 @@
 #include "byte_reader.h"
 #include "msh_element_types.h"
 #include "node_number_index.h"
+#include "tet_text_files.h"
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 static_assert(std::endian::native == std::endian::little,
@@ -42,6 +44,12 @@ std::vector<std::string> SplitWords(const std::string& text)
     return words;
 }
 
+// A line as quoted in a message: at most 40 characters.
+std::string Quote(const std::string& line)
+{
+    return "'" + (line.size() > 40 ? line.substr(0, 40) + "..." : line) + "'";
+}
+
 template <typename T>
 bool ParseWhole(const std::string& word, T& value)
 {
@@ -55,7 +63,7 @@ std::int32_t ReadCountLine(ByteReader& in, const char* what)
     const std::string line = Trim(in.ReadNonEmptyLine(what));
     std::int32_t count = 0;
     if (!ParseWhole(line, count) || count < 0)
-        in.Fail(std::string("the ") + what + " '" + line + "' is not a count");
+        in.Fail(std::string("the ") + what + " " + Quote(line) + " is not a count");
     return count;
 }
 
@@ -76,7 +84,7 @@ void ReadMeshFormat(ByteReader& in)
     int file_type = 0, data_size = 0;
     if (words.size() < 3 || !ParseWhole(words[0], version) || !ParseWhole(words[1], file_type) ||
         !ParseWhole(words[2], data_size))
-        in.Fail("the mesh format line '" + format + "' is not 'version file-type data-size'");
+        in.Fail("the mesh format line " + Quote(format) + " is not 'version file-type data-size'");
     if (version < 2 || version >= 3)
         in.Fail("MSH version " + words[0] + " is not supported" + kSaveAsHint);
     if (file_type == 0) in.Fail(std::string("this is an ASCII MSH file") + kSaveAsHint);
@@ -98,8 +106,11 @@ void SkipSection(ByteReader& in, const std::string& name)
 {
     const std::string end = "$End" + name.substr(1);
     std::string line;
-    while (in.ReadLine(line))
-        if (Trim(line) == end) return;
+    bool line_start = true;
+    while (in.ReadLine(line)) {
+        if (line_start && Trim(line) == end) return;
+        line_start = !in.LineWasCut();
+    }
     in.Fail("the section " + name + " has no " + end);
 }
 
@@ -108,8 +119,15 @@ std::vector<std::int32_t> ReadNodes(ByteReader& in, MshMesh& mesh)
     const std::int32_t count = ReadCountLine(in, "node count line");
     constexpr std::size_t kRecord = 4 + 3 * 8;
     constexpr std::size_t kChunk = 1 << 15;
-    std::vector<std::int32_t> numbers(count);
-    mesh.node_xyz.resize(3 * static_cast<std::size_t>(count));
+    in.ExpectRoom(static_cast<std::uint64_t>(count) * kRecord,
+                  "the node count " + std::to_string(count));
+    // The count is only known to fit when the file has a size; otherwise the lists grow as the
+    // records arrive.
+    std::vector<std::int32_t> numbers;
+    if (in.SizeKnown()) {
+        numbers.reserve(count);
+        mesh.node_xyz.reserve(3 * static_cast<std::size_t>(count));
+    }
     std::vector<unsigned char> chunk(kChunk * kRecord);
 
     for (std::size_t done = 0; done < static_cast<std::size_t>(count);) {
@@ -117,8 +135,17 @@ std::vector<std::int32_t> ReadNodes(ByteReader& in, MshMesh& mesh)
         in.ReadBytes(chunk.data(), take * kRecord, "the node records of $Nodes");
         for (std::size_t i = 0; i < take; ++i) {
             const unsigned char* record = chunk.data() + i * kRecord;
-            std::memcpy(&numbers[done + i], record, 4);
-            std::memcpy(&mesh.node_xyz[3 * (done + i)], record + 4, 24);
+            std::int32_t number;
+            double xyz[3];
+            std::memcpy(&number, record, 4);
+            std::memcpy(xyz, record + 4, 24);
+            for (int axis = 0; axis < 3; ++axis)
+                if (!std::isfinite(xyz[axis]))
+                    in.Fail("node " + std::to_string(number) + " (record " +
+                            std::to_string(done + i + 1) + " of $Nodes) has " + "xyz"[axis] +
+                            " = " + FormatGeneral6(xyz[axis]) + ", which is not a finite number");
+            numbers.push_back(number);
+            mesh.node_xyz.insert(mesh.node_xyz.end(), xyz, xyz + 3);
         }
         done += take;
     }
@@ -131,6 +158,9 @@ std::vector<std::int32_t> ReadNodes(ByteReader& in, MshMesh& mesh)
 void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
 {
     const std::int32_t count = ReadCountLine(in, "element count line");
+    // The smallest element record is two int32: number and one node (a point without tags).
+    in.ExpectRoom(static_cast<std::uint64_t>(count) * 8,
+                  "the element count " + std::to_string(count));
     std::vector<std::int32_t> records;
     std::int64_t done = 0;
     while (done < count) {
@@ -193,6 +223,9 @@ MshMesh ReadMshFile(const std::string& path)
     for (;;) {
         if (!in.ReadLine(line))
             in.Fail(have_nodes ? "the file has no $Elements section" : "the file has no $Nodes section");
+        if (in.LineWasCut())
+            in.Fail("a line of more than " + std::to_string(ByteReader::kLineLimit) +
+                    " characters stands outside any section");
         line = Trim(line);
         if (line.empty()) continue;
         if (line == "$Nodes") {
@@ -210,7 +243,7 @@ MshMesh ReadMshFile(const std::string& path)
         } else if (line[0] == '$') {
             SkipSection(in, line);
         } else {
-            in.Fail("unexpected line '" + line.substr(0, 40) + "' outside any section");
+            in.Fail("unexpected line " + Quote(line) + " outside any section");
         }
     }
 }

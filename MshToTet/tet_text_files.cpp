@@ -1,15 +1,12 @@
-// WriteTetgenFiles: formats the node and element lines into a memory buffer, writes them to
-// temporary files, and renames both into place once both are closed without error. Should the
-// second rename fail, the first file is removed again so that no unmatched pair is left.
+// WriteTetgenFiles: formats the node and element lines into a memory buffer and writes them
+// through two OutputFiles, committed only when both are complete. Should the second commit fail,
+// the first output is put back as it was, so that no unmatched pair is left.
 #include "tet_text_files.h"
 
 #include "msh_convert_error.h"
+#include "output_file.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -27,57 +24,9 @@ void AppendReal(std::string& out, double value)
     out.append(text, result.ptr);
 }
 
-// One output file under a temporary name; Commit renames it into place.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& final_name)
-        : final_(final_name), temporary_(final_name + ".tmp" + std::to_string(getpid())) {}
-    ~PendingFile()
-    {
-        if (file_ != nullptr) std::fclose(file_);
-        if (!committed_) std::remove(temporary_.c_str());
-    }
-
-    void Open()
-    {
-        file_ = std::fopen(temporary_.c_str(), "wb");
-        if (file_ == nullptr) Fail("cannot create the file");
-    }
-    void Write(const std::string& text)
-    {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail("cannot write");
-    }
-    void Close()
-    {
-        const int result = std::fclose(file_);
-        file_ = nullptr;
-        if (result != 0) Fail("cannot write");
-    }
-    void Commit()
-    {
-        if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
-            const int error = errno;
-            throw MshConvertError(final_ + ": cannot replace the file: " + std::strerror(error));
-        }
-        committed_ = true;
-    }
-
-private:
-    [[noreturn]] void Fail(const char* what)
-    {
-        const int error = errno;
-        throw MshConvertError(temporary_ + ": " + what + ": " + std::strerror(error));
-    }
-
-    std::string final_;
-    std::string temporary_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
-};
-
 constexpr std::size_t kFlushAt = 1 << 20;
 
-void WriteNodeLines(PendingFile& file, const MshMesh& mesh)
+void WriteNodeLines(OutputFile& file, const MshMesh& mesh)
 {
     std::string out;
     AppendInt(out, mesh.NodeCount());
@@ -94,7 +43,7 @@ void WriteNodeLines(PendingFile& file, const MshMesh& mesh)
     file.Write(out);
 }
 
-void WriteElementLines(PendingFile& file, const MshMesh& mesh)
+void WriteElementLines(OutputFile& file, const MshMesh& mesh)
 {
     std::string out;
     AppendInt(out, mesh.TetCount());
@@ -124,19 +73,23 @@ std::string FormatGeneral6(double value)
 
 void WriteTetgenFiles(const std::string& base, const MshMesh& mesh)
 {
-    PendingFile node(base + ".node");
-    PendingFile ele(base + ".ele");
+    // Both outputs are opened before either is written, so that one that cannot be written
+    // stops the conversion before anything changed.
+    OutputFile node(base + ".node");
+    OutputFile ele(base + ".ele");
     node.Open();
+    ele.Open();
     WriteNodeLines(node, mesh);
     node.Close();
-    ele.Open();
     WriteElementLines(ele, mesh);
     ele.Close();
     node.Commit();
     try {
         ele.Commit();
     } catch (const MshConvertError&) {
-        std::remove((base + ".node").c_str());  // never leave a .node without its .ele
+        node.Restore();  // never leave a new .node beside an old .ele
         throw;
     }
+    node.DropOld();
+    ele.DropOld();
 }
