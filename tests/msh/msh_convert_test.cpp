@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace msh_test;
@@ -163,10 +166,14 @@ std::vector<MshNode> FourNodes()
     return {{1, 0, 0, 0}, {2, 1, 0, 0}, {3, 0, 1, 0}, {4, 0, 0, 1}};
 }
 
+// How mesh.msh reaches the conversion.
+enum class Input { File, Fifo, LinkToDevZero };
+
 struct FailureCase {
     const char* name;
     std::function<std::string()> bytes;  // content of mesh.msh; no file when null
     const char* problem;                 // part of the message
+    Input input = Input::File;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
@@ -177,7 +184,10 @@ TEST_P(ConvertFailureTest, ReportsAndWritesNothing)
 {
     const FailureCase& c = GetParam();
     ScratchFolder folder;
-    if (c.bytes) WriteWhole(folder / "mesh.msh", c.bytes());
+    std::unique_ptr<FeedingFifo> fifo;
+    if (c.input == Input::File && c.bytes) WriteWhole(folder / "mesh.msh", c.bytes());
+    if (c.input == Input::Fifo) fifo = std::make_unique<FeedingFifo>(folder / "mesh.msh", c.bytes());
+    if (c.input == Input::LinkToDevZero) fs::create_symlink("/dev/zero", folder / "mesh.msh");
     WriteWhole(folder / "mesh.node", "old node\r\n");
     WriteWhole(folder / "mesh.ele", "old ele\r\n");
     const std::vector<std::string> before = FolderEntries(folder.path());
@@ -185,12 +195,13 @@ TEST_P(ConvertFailureTest, ReportsAndWritesNothing)
 
     try {
         Convert(path);
-        FAIL() << "no failure reported";
+        ADD_FAILURE() << "no failure reported";
     } catch (const MshConvertError& error) {
         const std::string message = error.what();
         EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
         EXPECT_NE(message.find(c.problem), std::string::npos) << message;
     }
+    fifo.reset();
     EXPECT_EQ(FolderEntries(folder.path()), before);
     EXPECT_EQ(ReadWhole(folder / "mesh.node"), "old node\r\n");
     EXPECT_EQ(ReadWhole(folder / "mesh.ele"), "old ele\r\n");
@@ -244,7 +255,37 @@ INSTANTIATE_TEST_SUITE_P(
                         return BuildMsh({{1, 0, 0, 0}, {2, 1, 0, 0}, {2, 0, 1, 0}, {4, 0, 0, 1}},
                                         {{4, 2, {1, 1, 1, 1, 2, 2, 4}}}, 1);
                     },
-                    "node number 2 occurs twice"}),
+                    "node number 2 occurs twice"},
+        // Counts far beyond the file: refused before anything is sized by them.
+        FailureCase{"NodeCountHuge",
+                    [] { return Replace(SmallMsh(), "\n220\n", "\n2147483647\n"); },
+                    "node count 2147483647 needs 60129542116 bytes"},
+        FailureCase{"ElementCountHuge",
+                    [] { return Replace(SmallMsh(), "$Elements\n1245\n", "$Elements\n2147483647\n"); },
+                    "element count 2147483647 needs"},
+        // Without a file size the records are taken as they come.
+        FailureCase{"FifoNodeCountHuge",
+                    [] { return Replace(SmallMsh(), "\n220\n", "\n2147483647\n"); },
+                    "truncated: it ends inside the node records", Input::Fifo},
+        FailureCase{"DevZero", nullptr, "more than 4096 characters", Input::LinkToDevZero},
+        FailureCase{"LongFormatLine",
+                    [] { return "$MeshFormat\n" + std::string(100000, '2') + "\n"; },
+                    "more than 4096 characters"},
+        FailureCase{"NanCoordinate",
+                    [] {
+                        auto nodes = FourNodes();
+                        nodes[2].y = std::numeric_limits<double>::quiet_NaN();
+                        return BuildMsh(nodes, {{4, 2, {1, 1, 1, 1, 2, 3, 4}}}, 1);
+                    },
+                    "node 3 (record 3 of $Nodes) has y = nan"},
+        FailureCase{"InfCoordinate",
+                    [] {
+                        auto nodes = FourNodes();
+                        nodes[3].number = 40;
+                        nodes[3].z = -std::numeric_limits<double>::infinity();
+                        return BuildMsh(nodes, {{4, 2, {1, 1, 1, 1, 2, 3, 40}}}, 1);
+                    },
+                    "node 40 (record 4 of $Nodes) has z = -inf"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(ConvertMshFile, RefusesEmptyPath)
@@ -252,24 +293,127 @@ TEST(ConvertMshFile, RefusesEmptyPath)
     EXPECT_THROW(Convert(""), MshConvertError);
 }
 
-// When one output cannot be put in place, neither is.
-TEST(ConvertMshFile, WritesNeitherWhenAnOutputCannotBeReplaced)
+// When one output cannot be written or put in place, both stay as they were.
+TEST(ConvertMshFile, KeepsBothWhenAnOutputCannotBeReplaced)
 {
-    for (const char* blocked : {"mesh.node", "mesh.ele"}) {
-        SCOPED_TRACE(blocked);
+    struct Blocked {
+        const char* name;
+        bool fifo;  // a FIFO that no process reads, else a folder
+    };
+    for (const Blocked blocked : {Blocked{"mesh.node", false}, Blocked{"mesh.ele", false},
+                                  Blocked{"mesh.ele", true}}) {
+        SCOPED_TRACE(blocked.name);
         ScratchFolder folder;
         fs::copy_file(FixturePath("small.msh"), folder / "mesh.msh");
-        fs::create_directory(folder / blocked);
+        const std::string other = blocked.name == std::string("mesh.ele") ? "mesh.node" : "mesh.ele";
+        WriteWhole(folder / other, "old\r\n");
+        if (blocked.fifo) ASSERT_EQ(mkfifo((folder / blocked.name).c_str(), 0600), 0);
+        else fs::create_directory(folder / blocked.name);
         try {
             Convert(folder / "mesh.msh");
-            FAIL() << "no failure reported";
+            ADD_FAILURE() << "no failure reported";
         } catch (const MshConvertError& error) {
-            EXPECT_NE(std::string(error.what()).find(blocked), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(blocked.name), std::string::npos)
+                << error.what();
         }
-        std::vector<std::string> expected = {blocked, "mesh.msh"};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(FolderEntries(folder.path()), expected);
+        EXPECT_EQ(FolderEntries(folder.path()),
+                  (std::vector<std::string>{"mesh.ele", "mesh.msh", "mesh.node"}));
+        EXPECT_EQ(ReadWhole(folder / other), "old\r\n");
     }
+}
+
+// Outputs that are links, FIFOs or files with their own permissions: the link stays and its
+// target is replaced, the FIFO receives the text, the permission bits stay.
+struct OutputCase {
+    const char* name;
+    // Prepares mesh.node / mesh.ele in the folder; returns the check run after the conversion.
+    std::function<std::function<void()>(const fs::path&)> arrange;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+
+class ConvertOutputTest : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(ConvertOutputTest, ReplacesWhatTheOutputNames)
+{
+    ScratchFolder folder;
+    fs::copy_file(FixturePath("small.msh"), folder / "mesh.msh");
+    const std::function<void()> check = GetParam().arrange(folder.path());
+    Convert(folder / "mesh.msh");
+    check();
+}
+
+const std::string& SmallNode()
+{
+    static const std::string text = ReadWhole(FixturePath("small.expected.node"));
+    return text;
+}
+
+const std::string& SmallEle()
+{
+    static const std::string text = ReadWhole(FixturePath("small.expected.ele"));
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ConvertOutputTest,
+    testing::Values(
+        OutputCase{"LinkToFile",
+                   [](const fs::path& f) -> std::function<void()> {
+                       fs::create_directory(f / "sub");
+                       WriteWhole(f / "sub" / "real.node", "old\r\n");
+                       fs::create_symlink("sub/real.node", f / "mesh.node");
+                       return [f] {
+                           EXPECT_EQ(fs::read_symlink(f / "mesh.node"), "sub/real.node");
+                           EXPECT_EQ(ReadWhole(f / "sub" / "real.node"), SmallNode());
+                           EXPECT_EQ(FolderEntries(f / "sub"), std::vector<std::string>{"real.node"});
+                           EXPECT_EQ(ReadWhole(f / "mesh.ele"), SmallEle());
+                       };
+                   }},
+        OutputCase{"DanglingLink",
+                   [](const fs::path& f) -> std::function<void()> {
+                       fs::create_directory(f / "sub");
+                       fs::create_symlink(f / "sub" / "new.ele", f / "mesh.ele");
+                       return [f] {
+                           EXPECT_TRUE(fs::is_symlink(f / "mesh.ele"));
+                           EXPECT_EQ(ReadWhole(f / "sub" / "new.ele"), SmallEle());
+                       };
+                   }},
+        OutputCase{"EleIsFifo",
+                   [](const fs::path& f) -> std::function<void()> {
+                       auto fifo = std::make_shared<DrainingFifo>(f / "mesh.ele");
+                       return [f, fifo] {
+                           EXPECT_EQ(fifo->Take(), SmallEle());
+                           EXPECT_TRUE(fs::is_fifo(f / "mesh.ele"));
+                           EXPECT_EQ(ReadWhole(f / "mesh.node"), SmallNode());
+                       };
+                   }},
+        OutputCase{"KeepsPermissions",
+                   [](const fs::path& f) -> std::function<void()> {
+                       WriteWhole(f / "mesh.node", "old\r\n");
+                       WriteWhole(f / "mesh.ele", "old\r\n");
+                       fs::permissions(f / "mesh.node", fs::perms(0600));
+                       fs::permissions(f / "mesh.ele", fs::perms(0640));
+                       return [f] {
+                           EXPECT_EQ(fs::status(f / "mesh.node").permissions(), fs::perms(0600));
+                           EXPECT_EQ(fs::status(f / "mesh.ele").permissions(), fs::perms(0640));
+                           EXPECT_EQ(ReadWhole(f / "mesh.node"), SmallNode());
+                           EXPECT_EQ(FolderEntries(f),
+                                     (std::vector<std::string>{"mesh.ele", "mesh.msh", "mesh.node"}));
+                       };
+                   }}),
+    [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// A line of another section longer than any line the reader keeps is skipped whole, even when
+// what follows the cut looks like the section's end.
+TEST(ConvertMshFile, SkipsLongLinesOfOtherSections)
+{
+    ScratchFolder folder;
+    const std::string comment =
+        "$Comments\n" + std::string(4097, 'x') + "$EndComments\n$EndComments\n";
+    WriteWhole(folder / "mesh.msh", Replace(SmallMsh(), "$Nodes\n", comment + "$Nodes\n"));
+    EXPECT_EQ(Convert(folder / "mesh.msh"), Counts(220, 484, 761));
+    EXPECT_EQ(ReadWhole(folder / "mesh.ele"), SmallEle());
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
-// Scratch folders, file reading and writing, and the MSH 2 binary builder of the tests.
+// Scratch folders, file reading and writing, FIFO threads, and the MSH 2 binary builder of the
+// tests.
 #include "msh_test_support.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,6 +60,65 @@ ScratchFolder::~ScratchFolder()
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+FeedingFifo::FeedingFifo(const std::filesystem::path& path, std::string bytes)
+    : path_(path), bytes_(std::move(bytes))
+{
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    writer_ = std::thread([this] {
+        // A reader that stops early gives EPIPE here instead of ending the test process.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const int fd = open(path_.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (std::size_t done = 0; done < bytes_.size();) {
+            const ssize_t n = write(fd, bytes_.data() + done, bytes_.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    });
+}
+
+FeedingFifo::~FeedingFifo()
+{
+    // A writer still waiting for a reader gets one that leaves at once.
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    writer_.join();
+}
+
+DrainingFifo::DrainingFifo(const std::filesystem::path& path)
+{
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    // Opened here, so that a writer finds a reader from the start.
+    descriptor_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (descriptor_ < 0) throw std::runtime_error("cannot open the FIFO");
+    reader_ = std::thread([this] {
+        char chunk[1 << 16];
+        for (;;) {
+            pollfd wait = {descriptor_, POLLIN, 0};
+            if (poll(&wait, 1, 10000) <= 0) return;
+            const ssize_t n = read(descriptor_, chunk, sizeof chunk);
+            if (n > 0) bytes_.append(chunk, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EAGAIN) return;  // the writer closed
+        }
+    });
+}
+
+DrainingFifo::~DrainingFifo()
+{
+    if (reader_.joinable()) reader_.join();
+    if (descriptor_ >= 0) close(descriptor_);
+}
+
+std::string DrainingFifo::Take()
+{
+    if (reader_.joinable()) reader_.join();
+    return bytes_;
 }
 
 namespace {

@@ -1,10 +1,12 @@
-// Helpers of the .msh conversion tests: a scratch folder, whole-file reading, and a builder of
-// small MSH 2 binary files with chosen nodes, element blocks and damage.
+// Helpers of the .msh conversion tests: a scratch folder, whole-file reading, FIFOs fed or drained
+// by a thread, and a builder of small MSH 2 binary files with chosen nodes, element blocks and
+// damage.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msh_test {
@@ -25,6 +27,33 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A FIFO made at 'path' that a thread fills with 'bytes' once a reader opens it. The destructor
+// ends the thread also when no reader came or the reader stopped early.
+class FeedingFifo {
+public:
+    FeedingFifo(const std::filesystem::path& path, std::string bytes);
+    ~FeedingFifo();
+
+private:
+    std::filesystem::path path_;
+    std::string bytes_;
+    std::thread writer_;
+};
+
+// A FIFO made at 'path' that a thread reads from the first writer until that writer closes it,
+// or until nothing comes for 10 s. Take() waits for the thread and returns what it read.
+class DrainingFifo {
+public:
+    explicit DrainingFifo(const std::filesystem::path& path);
+    ~DrainingFifo();
+    std::string Take();
+
+private:
+    int descriptor_ = -1;
+    std::string bytes_;
+    std::thread reader_;
 };
 
 struct MshNode {
