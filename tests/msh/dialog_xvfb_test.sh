@@ -4,7 +4,9 @@
 #   2. "Find", then cancel in the file dialog: the typed path stays (and "Convert" uses it);
 #   3. closing the dialog with its close request: nothing is written;
 #   4. a path that names no file: a message box, the dialog stays open, nothing is written;
-#   5. the About item of the context menu opens the About box, which closes back to the dialog.
+#   5. the About item of the context menu opens the About box, which closes back to the dialog;
+#   6. a damaged file (a node count far beyond its size): a message box, the dialog stays open,
+#      the earlier outputs stay as they were, and closing the dialog ends the program normally.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -179,5 +181,29 @@ wait_window_gone "MshToTet 정보" || fail "the About box did not close"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended with the About box"
 close_dialog
 wait_app_end || fail "the program did not end on the close request"
+
+echo "case 6: a damaged file shows a message and the dialog stays"
+mkdir "$WORK/damaged"
+perl -0pe 's/\$Nodes\n220\n/\$Nodes\n2147483647\n/' "$FIXTURES/small.msh" >"$WORK/damaged/head.msh"
+cmp -s "$FIXTURES/small.msh" "$WORK/damaged/head.msh" && fail "the damaged copy is not damaged"
+printf 'old node\r\n' >"$WORK/damaged/head.node"
+printf 'old ele\r\n' >"$WORK/damaged/head.ele"
+start_app
+type_path "$WORK/damaged/head.msh"
+click_convert
+MESSAGE=$(wait_window MshToTet) || fail "no message box for a damaged file"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a damaged file"
+grep -q "head.msh: the node count 2147483647 needs" "$WORK/app.err" || fail "no count message"
+eval "$(xdotool getwindowgeometry --shell "$MESSAGE")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+sleep 0.3
+xdotool key Return
+wait_window_gone MshToTet || fail "the message box did not close"
+wait_window Convert 10 >/dev/null || fail "the dialog is gone after the message"
+printf 'old node\r\n' | cmp -s - "$WORK/damaged/head.node" || fail "head.node changed"
+printf 'old ele\r\n' | cmp -s - "$WORK/damaged/head.ele" || fail "head.ele changed"
+close_dialog
+wait_app_end || fail "the program did not end on the close request"
+[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
 
 echo "PASS"
