@@ -152,7 +152,7 @@ ChildOutcome run_forked_limited(const std::function<int(int fd)>& body, const Li
 
 uint64_t smallest_working_limit(const std::function<bool(uint64_t)>& healthy) {
   constexpr uint64_t mb = 1ull << 20;
-  uint64_t lo = 32 * mb, hi = 8192 * mb;  // healthy(hi) must hold; lo is the floor
+  uint64_t lo = 8 * mb, hi = 8192 * mb;  // healthy(hi) must hold; lo is the floor
   if (!healthy(hi)) return 0;
   if (healthy(lo)) return lo;
   while (hi - lo > 8 * mb) {

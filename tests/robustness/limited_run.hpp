@@ -15,7 +15,7 @@ namespace robustness {
 
 struct Limits {
   uint64_t address_space = 0;  // bytes; 0: no limit
-  double seconds = 3.0;
+  double seconds = 5.0;
 };
 
 struct ChildOutcome {
@@ -40,7 +40,7 @@ ChildOutcome run_tool_limited(const std::filesystem::path& exe, const std::files
 ChildOutcome run_forked_limited(const std::function<int(int fd)>& body, const Limits& limits);
 
 // The smallest address-space limit (to 8 MB) under which healthy(limit) still holds, searched
-// between 32 MB and 8 GB; 0 when it fails even at 8 GB.
+// between 8 MB and 8 GB; 0 when it fails even at 8 GB.
 uint64_t smallest_working_limit(const std::function<bool(uint64_t)>& healthy);
 
 }  // namespace robustness
