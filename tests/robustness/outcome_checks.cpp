@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -139,15 +138,19 @@ void check_diagnostic(const std::string& tool, const ChildOutcome& r, const fs::
     problems.push_back(std::to_string(lines_in(r.err)) + " lines on stderr for one failure: " + quoted(r.err));
     return;
   }
-  static const std::regex line(R"(^(\w+): severe \((\d+)\): ([^\r\n]*)\r?\n$)");
-  std::smatch m;
-  if (!std::regex_match(r.err, m, line) || m[1] != tool) {
+  // "<tool>: severe (<n>): <text>" and the line end.
+  const std::string head = tool + ": severe (";
+  const size_t close = r.err.find("): ", head.size());
+  const std::string digits = close == std::string::npos ? "" : r.err.substr(head.size(), close - head.size());
+  if (!r.err.starts_with(head) || digits.empty() || digits.size() > 3 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
     problems.push_back("stderr is not \"" + tool + ": severe (n): ...\": " + quoted(r.err));
     return;
   }
-  if (std::stoi(m[2]) != r.status)
-    problems.push_back("diagnostic " + m[2].str() + " but exit status " + std::to_string(r.status));
-  const std::string text = m[3];
+  if (std::stoi(digits) != r.status)
+    problems.push_back("diagnostic " + digits + " but exit status " + std::to_string(r.status));
+  std::string text = r.err.substr(close + 3);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::error_code ec;
   const std::string canonical = fs::canonical(dir, ec).string();
   if (text.find(dir.string() + "/") == std::string::npos &&
