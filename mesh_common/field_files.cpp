@@ -85,8 +85,8 @@ void write_scaled_outputs(const std::filesystem::path& cortex_field_file,
                           const std::filesystem::path& potential_file,
                           std::span<const int32_t> cortex_nodes, const NodalField& field,
                           std::span<const double> potential) {
-  BinaryOutput cortex = BinaryOutput::create(cortex_field_file);
   BinaryOutput potentials = BinaryOutput::create(potential_file);
+  BinaryOutput cortex = BinaryOutput::create(cortex_field_file);
   std::vector<double> values(cortex_nodes.size());
   for (size_t i = 0; i < cortex_nodes.size(); ++i)
     values[i] = field.node_efield_abs[static_cast<size_t>(cortex_nodes[i] - 1)];
