@@ -7,10 +7,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "binary_output.hpp"
@@ -115,33 +113,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------------ device nodes and FIFOs
 
-// Reads a FIFO to its end on a thread; join() releases a reader that no writer ever met.
-class FifoReader {
+// Holds a FIFO open for reading and writing, so that a tool's write end opens at once and its
+// few bytes wait in the pipe until read after the run.
+class FifoHolder {
  public:
-  explicit FifoReader(fs::path p) : path_(std::move(p)), thread_([this] { run(); }) {}
-  std::vector<char> join() {
-    while (!opened_) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::yield();
-    }
-    thread_.join();
-    return data_;
+  explicit FifoHolder(const fs::path& p) : fd_(::open(p.c_str(), O_RDWR | O_NONBLOCK)) {}
+  ~FifoHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  std::vector<char> read_all() const {
+    std::vector<char> data;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
+    return data;
   }
 
  private:
-  void run() {
-    const int fd = ::open(path_.c_str(), O_RDONLY);
-    opened_ = true;
-    char buf[4096];
-    ssize_t n;
-    while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0) data_.insert(data_.end(), buf, buf + n);
-    if (fd >= 0) ::close(fd);
-  }
-  fs::path path_;
-  std::vector<char> data_;
-  std::atomic<bool> opened_{false};
-  std::thread thread_;
+  int fd_;
 };
 
 TEST(SpecialOutputs, FifoIsWrittenInPlace) {
@@ -151,11 +141,11 @@ TEST(SpecialOutputs, FifoIsWrittenInPlace) {
     tool->write_inputs(dir, tool->output);
     ASSERT_EQ(::mkfifo((dir / tool->output).c_str(), 0600), 0);
     const auto before = dir_snapshot(dir.path());
-    FifoReader reader(dir / tool->output);
+    const FifoHolder fifo(dir / tool->output);
+    ASSERT_TRUE(fifo.ok());
     const ToolResult r = run_tool(tool->name, dir.path());
-    const std::vector<char> got = reader.join();
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(got, reference_output(*tool));
+    EXPECT_EQ(fifo.read_all(), reference_output(*tool));
     EXPECT_EQ(dir_snapshot(dir.path()), before);  // still a FIFO, no temporary left
   }
 }
