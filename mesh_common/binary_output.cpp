@@ -178,7 +178,13 @@ BinaryOutput BinaryOutput::create(const std::filesystem::path& path) {
     return out;
   }
   if (exists && ::access(target.c_str(), W_OK) != 0) fatal_open(errno, path);
-  const int fd = make_sibling(target, ".tmp", out.temp_path_);
+  int fd = -1;
+  {
+    // A signal arriving before the temporary file is on the list waits until it is.
+    const SignalsHeld held;
+    fd = make_sibling(target, ".tmp", out.temp_path_);
+    if (fd >= 0) out.signal_slot_ = claim_signal_slot(out.temp_path_);
+  }
   if (fd < 0) fatal_create(errno, path);
   if (exists) {
     // The new file takes the place of the old one with its permissions (and owner, as root).
@@ -194,7 +200,6 @@ BinaryOutput BinaryOutput::create(const std::filesystem::path& path) {
   }
   const std::filesystem::path temp = out.temp_path_;
   out.cleanup_handle_ = add_fatal_cleanup([temp] { ::unlink(temp.c_str()); });
-  out.signal_slot_ = claim_signal_slot(temp);
   out.file_ = ::fdopen(fd, "wb");
   if (!out.file_) {
     ::close(fd);

@@ -339,9 +339,11 @@ struct OutputCase {
   const char* skip;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.what; }
+
 class ScaleGradientOutputs : public ::testing::TestWithParam<OutputCase> {};
 
-TEST_P(ScaleGradientOutputs, StayAsTheyWereUnlessBothAreReplaced) {
+TEST_P(ScaleGradientOutputs, KeptOnFailure) {
   const OutputCase& c = GetParam();
   Scenario sc;
   RunDir dir;

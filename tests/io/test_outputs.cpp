@@ -67,9 +67,11 @@ struct LinkCase {
   int status;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.what; }
+
 class OutputLinks : public ::testing::TestWithParam<LinkCase> {};
 
-TEST_P(OutputLinks, ReplaceTheFileAtTheEndOfTheChain) {
+TEST_P(OutputLinks, ReplaceChainEnd) {
   const LinkCase& c = GetParam();
   RunDir dir;
   c.tool->write_inputs(dir, c.tool->output);
@@ -180,9 +182,11 @@ struct ModeCase {
   mode_t want;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.what; }
+
 class OutputModes : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(OutputModes, KeepTheOldFilesBits) {
+TEST_P(OutputModes, KeepBits) {
   const ModeCase& c = GetParam();
   RunDir dir;
   convert_inputs(dir, "out.bin");
@@ -232,9 +236,11 @@ struct GroupCase {
   const char* failing_name;
 };
 
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.what; }
+
 class ReplaceTogether : public ::testing::TestWithParam<GroupCase> {};
 
-TEST_P(ReplaceTogether, AFailedRenameLeavesEveryTargetAsItWas) {
+TEST_P(ReplaceTogether, FailedRenameRollsBack) {
   const GroupCase& c = GetParam();
   RunDir dir;
   fs::create_directory(dir / "a");
