@@ -2,15 +2,15 @@
 //
 // BinaryInput reads items straight through from the start of a file; a read that needs more
 // bytes than remain ends the tool with the end-of-file diagnostic.
-// BinaryOutput writes to a temporary file beside the target and renames it over the target
-// only when close() succeeds, so a failed or interrupted run never leaves a truncated output
-// and never destroys the previous one.
+// BinaryOutput (binary_output.hpp, included here) writes them.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
+
+#include "binary_output.hpp"
 
 namespace mesh_common {
 
@@ -48,34 +48,6 @@ class BinaryInput {
   BinaryInput(std::FILE* f, std::filesystem::path p) : file_(f), path_(std::move(p)) {}
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
-};
-
-class BinaryOutput {
- public:
-  // Prepares to replace `path`; diagnoses a target that cannot be written before any work.
-  static BinaryOutput create(const std::filesystem::path& path);
-
-  BinaryOutput(BinaryOutput&& other) noexcept;
-  BinaryOutput& operator=(BinaryOutput&&) = delete;
-  ~BinaryOutput();  // an output never closed is discarded
-
-  void write_bytes(const void* src, size_t bytes);
-  template <class T>
-  void write(const T* src, size_t count) { write_bytes(src, count * sizeof(T)); }
-  template <class T>
-  void write(const std::vector<T>& v) { write(v.data(), v.size()); }
-  void write_int32(int32_t v) { write(&v, 1); }
-  // Completes the file and puts it in place of the target.
-  void close();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  BinaryOutput() = default;
-  void discard();
-  std::FILE* file_ = nullptr;
-  std::filesystem::path path_;
-  std::filesystem::path temp_path_;
-  int cleanup_handle_ = 0;
 };
 
 }  // namespace mesh_common

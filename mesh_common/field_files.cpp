@@ -1,4 +1,4 @@
-// Reading and checking the inputs of scaleGradient, writing its cortex_field_file.
+// Reading and checking the inputs of scaleGradient, writing its two outputs together.
 #include "field_files.hpp"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "binary_file.hpp"
+#include "binary_output.hpp"
 #include "diagnostics.hpp"
 #include "text_tables.hpp"
 
@@ -80,17 +81,22 @@ void check_field_inputs(const FieldInputs& in, const FieldFiles& files) {
                                                std::to_string(nn));
 }
 
-void write_cortex_field_file(const std::filesystem::path& path,
-                             std::span<const int32_t> cortex_nodes, const NodalField& field) {
+void write_scaled_outputs(const std::filesystem::path& cortex_field_file,
+                          const std::filesystem::path& potential_file,
+                          std::span<const int32_t> cortex_nodes, const NodalField& field,
+                          std::span<const double> potential) {
+  BinaryOutput potentials = BinaryOutput::create(potential_file);
+  BinaryOutput cortex = BinaryOutput::create(cortex_field_file);
   std::vector<double> values(cortex_nodes.size());
-  BinaryOutput out = BinaryOutput::create(path);
   for (size_t i = 0; i < cortex_nodes.size(); ++i)
     values[i] = field.node_efield_abs[static_cast<size_t>(cortex_nodes[i] - 1)];
-  out.write(values);
+  cortex.write(values);
   for (size_t i = 0; i < cortex_nodes.size(); ++i)
     values[i] = field.node_current_abs[static_cast<size_t>(cortex_nodes[i] - 1)];
-  out.write(values);
-  out.close();
+  cortex.write(values);
+  potentials.write(potential.data(), potential.size());
+  BinaryOutput* const both[] = {&cortex, &potentials};
+  replace_together(both);
 }
 
 }  // namespace mesh_common

@@ -1,10 +1,11 @@
-// The files of scaleGradient: its four inputs, their range checks, and the cortex_field_file.
+// The files of scaleGradient: its four inputs, their range checks, and its two outputs.
 //
 // In:  the electrode_bundle_file (updated mesh and electrode records), the surface_file (the
 //      cortex block's node numbers), the conductivity_table and the potential_file (exactly N
 //      float64 values, N the bundle mesh's node count; further values are not read).
 // Out: FieldInputs with all coordinates in the solver's unit; the cortex_field_file: float64
-//      |E| at cortex node 1..nC, then float64 |J| at cortex node 1..nC (16 nC bytes, no count).
+//      |E| at cortex node 1..nC, then float64 |J| at cortex node 1..nC (16 nC bytes, no count);
+//      the potential_file rewritten (N float64 values).
 #pragma once
 
 #include <cstdint>
@@ -41,8 +42,13 @@ FieldInputs read_field_inputs(const FieldFiles& files);
 // label in 1..nreg and every cortex node number in 1..N.
 void check_field_inputs(const FieldInputs& in, const FieldFiles& files);
 
-// Writes |E| and then |J| of the nodes `cortex_nodes` (1-based) to the cortex_field_file.
-void write_cortex_field_file(const std::filesystem::path& path,
-                             std::span<const int32_t> cortex_nodes, const NodalField& field);
+// The two outputs of scaleGradient, replaced together or not at all: the cortex_field_file with
+// |E| and then |J| of the nodes `cortex_nodes` (1-based), and the potential_file with
+// `potential`. Both targets are checked before either is written, and a failure at any point
+// (including the second rename) leaves both files as they were.
+void write_scaled_outputs(const std::filesystem::path& cortex_field_file,
+                          const std::filesystem::path& potential_file,
+                          std::span<const int32_t> cortex_nodes, const NodalField& field,
+                          std::span<const double> potential);
 
 }  // namespace mesh_common

@@ -1,11 +1,21 @@
 // scaleGradient as a process: outputs, scaling cases, reruns and failures.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "dir_snapshot.hpp"
 #include "electrode_bundle.hpp"
 #include "slab_fixture.hpp"
 #include "surface_mesh.hpp"
@@ -295,3 +305,150 @@ TEST(ScaleGradient, NoCurrentNamesTheBundle) {
   EXPECT_EQ(r.err, "scaleGradient: severe (66): no current through electrodes 1 and 2, unit 1, file " +
                        path + "\r\n");
 }
+
+namespace {
+
+// Lowers the file size limit of the tools started meanwhile (a write beyond it fails with
+// EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+struct OutputCase {
+  const char* what;
+  // Makes one output unreplaceable; false when this machine cannot (the reason in `skip`).
+  bool (*change)(const RunDir&, const Scenario&);
+  bool limit_file_size;  // a limit between the cortex file's size and the potential file's
+  int status;
+  const char* named;  // the output the diagnostic names
+  const char* skip;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.what; }
+
+class ScaleGradientOutputs : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(ScaleGradientOutputs, KeptOnFailure) {
+  const OutputCase& c = GetParam();
+  Scenario sc;
+  RunDir dir;
+  sc.write(dir);
+  dir.write_text("cortex_field.bin", "previous cortex");
+  if (!c.change(dir, sc)) GTEST_SKIP() << c.skip;
+  const auto before = test_support::dir_snapshot(dir.path());
+  test_support::ToolResult r;
+  if (c.limit_file_size) {
+    const rlim_t cortex_bytes = 16 * sc.cortex_nodes.size(), potential_bytes = 8 * sc.potential.size();
+    ASSERT_LT(cortex_bytes + 200, potential_bytes);
+    const FileSizeLimit limit(cortex_bytes + 100);
+    r = test_support::run_tool("scaleGradient", dir.path());
+  } else {
+    r = test_support::run_tool("scaleGradient", dir.path());
+  }
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find("severe (" + std::to_string(c.status) + ")"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find((dir / c.named).string()), std::string::npos) << r.err;
+  // Both outputs byte for byte as they were, links and special files as they were, no
+  // temporary file left behind.
+  EXPECT_EQ(test_support::dir_snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScaleGradientOutputs,
+    ::testing::Values(
+        OutputCase{"cortex_is_a_folder",
+                   [](const RunDir& d, const Scenario&) {
+                     std::filesystem::remove(d / "cortex_field.bin");
+                     std::filesystem::create_directory(d / "cortex_field.bin");
+                     return true;
+                   },
+                   false, 9, "cortex_field.bin", ""},
+        OutputCase{"cortex_on_full_device",
+                   [](const RunDir& d, const Scenario&) {
+                     std::filesystem::remove(d / "cortex_field.bin");
+                     return ::mknod((d / "cortex_field.bin").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+                   },
+                   false, 38, "cortex_field.bin", "creating a device node needs CAP_MKNOD"},
+        OutputCase{"potential_over_size_limit", [](const RunDir&, const Scenario&) { return true; }, true,
+                   38, "potential.bin", ""},
+        OutputCase{"potential_temp_name_too_long",
+                   [](const RunDir& d, const Scenario&) {
+                     // The temporary file beside the link's 250-character target cannot be named.
+                     const std::string target(250, 'p');
+                     std::filesystem::rename(d / "potential.bin", d / target);
+                     std::filesystem::create_symlink(target, d / "potential.bin");
+                     return true;
+                   },
+                   false, 43, "potential.bin", ""},
+        OutputCase{"read_only_potential",
+                   [](const RunDir& d, const Scenario&) {
+                     std::filesystem::permissions(d / "potential.bin", std::filesystem::perms::owner_read);
+                     return ::geteuid() != 0;
+                   },
+                   false, 9, "potential.bin", "root may replace a read-only file"}),
+    test_support::case_name<OutputCase>);
+
+// The process whose working folder is `dir`, or 0.
+pid_t tool_in(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::filesystem::read_symlink(e.path() / "cwd", ec) == dir && !ec) return std::stoi(name);
+  }
+  return 0;
+}
+
+bool has_temporary(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind(".potential.bin.tmp.", 0) == 0) return true;
+  return false;
+}
+
+TEST(ScaleGradient, SignalLeavesBothOutputsAsTheyWere) {
+  // The cortex_field_file is a FIFO that no one reads: the tool waits in it with the new
+  // potential file half made, and is ended by SIGTERM there.
+  Scenario sc;
+  RunDir dir;
+  sc.write(dir);
+  ASSERT_EQ(::mkfifo((dir / "cortex_field.bin").c_str(), 0600), 0);
+  const auto before = test_support::dir_snapshot(dir.path());
+  const std::filesystem::path where = std::filesystem::canonical(dir.path());
+  std::atomic<bool> done{false};
+  std::thread killer([&] {
+    // A tool that never makes the temporary file is let go after a while, failing the test.
+    for (int polls = 0; polls < 20000 && !done; ++polls) {
+      const pid_t pid = has_temporary(where) ? tool_in(where) : 0;
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::ifstream release(where / "cortex_field.bin");
+    std::string rest((std::istreambuf_iterator<char>(release)), std::istreambuf_iterator<char>());
+  });
+  const auto r = test_support::run_tool("scaleGradient", dir.path());
+  done = true;
+  killer.join();
+  EXPECT_EQ(r.status, -1) << "the tool ends by the signal\n" << r.err;
+  EXPECT_EQ(test_support::dir_snapshot(dir.path()), before);
+}
+
+}  // namespace
