@@ -81,8 +81,10 @@ class Bytes {
 
  private:
   Bytes& put(const void* p, size_t n) {
-    const char* c = static_cast<const char*>(p);
-    data_.insert(data_.end(), c, c + n);
+    if (n == 0) return *this;  // an empty vector's data() may be null
+    const size_t at = data_.size();
+    data_.resize(at + n);
+    std::memcpy(data_.data() + at, p, n);
     return *this;
   }
   std::vector<char> data_;
