@@ -1,8 +1,10 @@
 // The potential solver's last step: element patch, fixed potentials and the sparse solve.
 //
 // In:  the solver's inputs and the extended matrix of the mesh with electrodes.
-// Out: the potential of every node of the mesh with electrodes. A failure of the solve ends
-//      the tool with the solver's failure line and status (nothing is written).
+// Out: the potential of every node of the mesh with electrodes. A part of the system that no
+//      fixed node reaches ends the tool as a zero pivot (255) before any factorisation; any
+//      other failure of the solve ends it with the solver's failure line and status (nothing
+//      is written).
 #pragma once
 
 #include <vector>

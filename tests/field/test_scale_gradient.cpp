@@ -76,8 +76,11 @@ struct Scenario {
     s.scalp.tri_nodes = {1, 2, 3};
     s.scalp.global_node_ids = {1, 2, 3};
     s.cortex.n = static_cast<int32_t>(cortex_nodes.size());
-    for (int32_t g : cortex_nodes)
-      for (int i = 0; i < 3; ++i) s.cortex.coords.push_back(mesh.node_coords[3 * static_cast<size_t>(g - 1) + i]);
+    for (int32_t g : cortex_nodes) {
+      const bool in_mesh = g >= 1 && g <= mesh.nn;  // damaged cases hold numbers out of range
+      for (int i = 0; i < 3; ++i)
+        s.cortex.coords.push_back(in_mesh ? mesh.node_coords[3 * static_cast<size_t>(g - 1) + i] : 0.0);
+    }
     s.cortex.global_node_ids = cortex_nodes;
     write_surface_file(dir / "surface.bin", s);
     std::string sigma = std::to_string(slab.sigma.size()) + "\n";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -217,6 +218,25 @@ SolverCase PlateSlab::build() const {
   const OwnedFace f_bottom{{bottom[0], bottom[1], bottom[nx + 1]}, m.ne};
   set_electrode_faces(c.bundle, {{f_top}, {f_bottom}});
   return c;
+}
+
+void add_separate_box(SolverCase& c, int cubes, int32_t label) {
+  VolumeMesh& m = c.updated();
+  double far = 0;
+  for (double v : m.node_coords) far = std::max(far, std::abs(v));
+  std::vector<std::vector<int32_t>> planes(static_cast<size_t>(cubes) + 1);
+  for (int k = 0; k <= cubes; ++k)
+    for (int j = 0; j <= cubes; ++j)
+      for (int i = 0; i <= cubes; ++i) {
+        m.node_coords.insert(m.node_coords.end(), {far + 10 + i, far + 10 + j, far + 10 + k});
+        planes[k].push_back(static_cast<int32_t>(m.node_coords.size() / 3));
+        c.bundle.update_node_list.push_back(planes[k].back());
+      }
+  for (int k = 0; k < cubes; ++k)
+    for (int j = 0; j < cubes; ++j)
+      for (int i = 0; i < cubes; ++i) add_cube(m, planes[k], planes[k + 1], cubes, i, j, label, -1);
+  m.nn = static_cast<int32_t>(m.node_coords.size() / 3);
+  m.ne = static_cast<int32_t>(m.tet_region.size());
 }
 
 std::vector<double> PlateSlab::exact(const SolverCase& c) const {

@@ -36,6 +36,10 @@ struct SolverCase {
 
 // A mesh from coordinates and corners (labels all `label`).
 VolumeMesh make_mesh(std::vector<double> coords, std::vector<int32_t> corners, int32_t label = 1);
+// Appends to the mesh with electrodes a box of cubes x cubes x cubes unit cubes (six
+// tetrahedra each, label `label`) on new nodes of its own, away from everything else; its nodes
+// join update_node_list.
+void add_separate_box(SolverCase& c, int cubes, int32_t label);
 // A case whose mesh with electrodes is `updated`, whose head mesh is its first na nodes and
 // ma tetrahedra, with every node at or after first_listed in update_node_list.
 SolverCase extend_case(const VolumeMesh& updated, int32_t na, int32_t ma);

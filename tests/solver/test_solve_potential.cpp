@@ -243,3 +243,76 @@ TEST(SolvePotential, MissingOrShortInputsEndWithTheirDiagnostic) {
     EXPECT_FALSE(run.written);
   }
 }
+
+TEST(SolvePotential, PartsWithoutAFixedNodeAreAZeroPivot) {
+  // Every case has a conducting part that no fixed node reaches: singular at any size.
+  const struct {
+    const char* name;
+    void (*spoil)(SolverCase&);
+  } cases[] = {
+      {"no fixed node", [](SolverCase& c) { c.pairs.clear(); }},
+      {"floating box of 1 cube", [](SolverCase& c) { add_separate_box(c, 1, 4); }},
+      {"floating box of 64 cubes", [](SolverCase& c) { add_separate_box(c, 4, 4); }},
+      {"floating box of 512 cubes", [](SolverCase& c) { add_separate_box(c, 8, 4); }},
+      {"cut off by conductivity 0",
+       [](SolverCase& c) {
+         c.sigma[1] = 0.0;  // the second layer: the bottom plate's side hangs on nothing
+         std::erase_if(c.pairs, [](const FixedNodePair& p) { return p.minus_index == -2; });
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SolverCase c = layered_slab().build();
+    k.spoil(c);
+    RunDir dir;
+    write_case(dir, c);
+    dir.write_text("potential.bin", "earlier");
+    const SolveRun run = run_solver(dir);
+    EXPECT_EQ(run.tool.status, 255) << run.tool.err;
+    EXPECT_EQ(run.tool.out, "CHOLMOD-Error, Zero Pivot detected\n");
+    EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
+  }
+}
+
+TEST(SolvePotential, NodesWithoutEntriesGetZeroAndFixedPartsSolveApart) {
+  // The expected potential of every node after the change.
+  using Want = std::vector<double> (*)(const PlateSlab&, const SolverCase&);
+  const struct {
+    const char* name;
+    void (*change)(SolverCase&);
+    Want want;
+  } cases[] = {
+      {"box of conductivity 0",
+       [](SolverCase& c) {
+         c.sigma.push_back(0.0);
+         add_separate_box(c, 3, 5);
+       },
+       [](const PlateSlab& s, const SolverCase& c) {
+         std::vector<double> x = s.exact(s.build());
+         x.resize(c.bundle.updated_mesh.nodes(), 0.0);
+         return x;
+       }},
+      {"plates apart at conductivity 0", [](SolverCase& c) { c.sigma[1] = 0.0; },
+       [](const PlateSlab& s, const SolverCase& c) {
+         // Each side of the insulating layer takes its own plate's potential.
+         std::vector<double> x;
+         const VolumeMesh& m = c.bundle.updated_mesh;
+         for (size_t n = 0; n < m.nodes(); ++n)
+           x.push_back(m.node_coords[3 * n + 2] <= 1.5 ? s.bottom_potential : s.top_potential);
+         return x;
+       }},
+  };
+  const PlateSlab slab = layered_slab();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SolverCase c = slab.build();
+    k.change(c);
+    RunDir dir;
+    write_case(dir, c);
+    const SolveRun run = run_solver(dir);
+    ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
+    const std::vector<double> want = k.want(slab, c);
+    ASSERT_EQ(run.potential.size(), want.size());
+    for (size_t n = 0; n < want.size(); ++n) EXPECT_NEAR(run.potential[n], want[n], 1e-10) << "node " << n + 1;
+  }
+}

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "element_patch.hpp"
 #include "extended_matrix.hpp"
 #include "fixed_potentials.hpp"
+#include "floating_parts.hpp"
 #include "literal_steps.hpp"
 #include "solver_case.hpp"
 #include "sparse_direct_solve.hpp"
@@ -231,12 +233,67 @@ TEST(FixedPotentials, MatchTheRowSearchingProcedureBitForBit) {
     EXPECT_EQ(m.a[m.ia[node - 1] - 1], 1.0);
     for (size_t r = 1; r <= m.rows(); ++r)
       for (int32_t p = m.ia[r - 1] - 1; p < m.ia[r] - 1; ++p)
-        if ((static_cast<int32_t>(r) == node) != (m.ja[p] == node)) EXPECT_EQ(m.a[p], 0.0) << r << "," << node;
+        if ((static_cast<int32_t>(r) == node) != (m.ja[p] == node)) {
+          EXPECT_EQ(m.a[p], 0.0) << r << "," << node;
+        }
   }
   CsrUpper untouched = m;
   const std::vector<double> none = impose_fixed_potentials(untouched, {}, potentials);
   EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](double v) { return v == 0.0; }));
   EXPECT_TRUE(same_bits(untouched.a, m.a));
+}
+
+namespace {
+
+// An upper-triangle matrix of n rows from its entries (row, column, value), row <= column;
+// a diagonal not listed is present with value 0.
+CsrUpper upper_from(int32_t n, std::vector<std::tuple<int32_t, int32_t, double>> entries) {
+  for (int32_t r = 1; r <= n; ++r)
+    if (std::none_of(entries.begin(), entries.end(), [r](const auto& e) { return std::get<0>(e) == r && std::get<1>(e) == r; }))
+      entries.emplace_back(r, r, 0.0);
+  std::sort(entries.begin(), entries.end());
+  CsrUpper m;
+  m.ia.assign(1, 1);
+  for (int32_t r = 1; r <= n; ++r) {
+    for (const auto& [row, col, value] : entries)
+      if (row == r) {
+        m.ja.push_back(col);
+        m.a.push_back(value);
+      }
+    m.ia.push_back(static_cast<int32_t>(m.ja.size()) + 1);
+  }
+  m.nnz = static_cast<int32_t>(m.ja.size());
+  return m;
+}
+
+}  // namespace
+
+TEST(FloatingParts, CountedFromTheNonZeroCouplings) {
+  const struct {
+    const char* name;
+    int32_t n;
+    std::vector<std::tuple<int32_t, int32_t, double>> entries;
+    std::vector<int32_t> fixed_nodes;
+    int64_t floating;
+  } cases[] = {
+      {"no rows", 0, {}, {}, 0},
+      {"lone diagonal", 1, {{1, 1, 2.0}}, {}, 1},
+      {"lone diagonal fixed", 1, {{1, 1, 2.0}}, {1}, 0},
+      {"all entries zero", 3, {{1, 2, 0.0}, {2, 3, -0.0}}, {}, 0},
+      {"chain fixed at its end", 3, {{1, 1, 1}, {1, 2, -1}, {2, 3, -1}}, {3}, 0},
+      {"two parts, one fixed", 4, {{1, 2, -1}, {3, 4, -1}}, {1}, 1},
+      {"zero coupling separates", 4, {{1, 2, -1}, {2, 3, 0.0}, {3, 4, -1}}, {1}, 1},
+      {"joined in a late row", 5, {{1, 5, -1}, {2, 4, -1}, {3, 4, -1}, {4, 5, -1}}, {3}, 0},
+      {"fixed node joins two sides", 5, {{1, 3, -1}, {2, 3, -1}, {4, 5, -1}, {3, 4, -1}}, {3}, 0},
+      {"not a number couples", 3, {{1, 2, NAN}, {3, 3, 1}}, {3}, 1},
+      {"three floating", 7, {{1, 2, -1}, {3, 3, 1}, {4, 6, 1}, {5, 7, -1}, {6, 7, 0.0}}, {5}, 3},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> fixed(static_cast<size_t>(k.n) + 1, 0);
+    for (int32_t v : k.fixed_nodes) fixed[v] = 1;
+    EXPECT_EQ(count_floating_parts(upper_from(k.n, k.entries), fixed), k.floating);
+  }
 }
 
 TEST(SparseSolve, FixedRowsDirectEmptyRowsZeroAndTheRestFactored) {

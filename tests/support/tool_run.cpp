@@ -130,6 +130,7 @@ void write_bytes(const std::filesystem::path& p, const std::vector<char>& bytes)
 }
 
 void ByteReader::take(void* dst, size_t n) {
+  if (n == 0) return;  // an empty vector's data() may be null, which memcpy must not see
   if (pos_ + n > data_.size()) {
     ADD_FAILURE() << "binary content ends early";
     std::memset(dst, 0, n);

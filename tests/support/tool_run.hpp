@@ -12,12 +12,18 @@
 
 namespace test_support {
 
-// Test name from a case table entry's `what` text (letters and digits kept, others as _).
+// Test name from a case table entry's `what` text: letters and digits kept, others as _, cut
+// after at most 32 characters (at a word end where there is one), then _ and the case index.
 template <class Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  constexpr size_t longest = 32;
   std::string s;
   for (const char* p = info.param.what; *p; ++p)
     s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  if (s.size() > longest) {
+    const size_t word_end = s.rfind('_', longest);
+    s.resize(word_end != std::string::npos && word_end > 0 ? word_end : longest);
+  }
   return s + "_" + std::to_string(info.index);
 }
 
@@ -75,8 +81,10 @@ class Bytes {
 
  private:
   Bytes& put(const void* p, size_t n) {
-    const char* c = static_cast<const char*>(p);
-    data_.insert(data_.end(), c, c + n);
+    if (n == 0) return *this;  // an empty vector's data() may be null
+    const size_t at = data_.size();
+    data_.resize(at + n);
+    std::memcpy(data_.data() + at, p, n);
     return *this;
   }
   std::vector<char> data_;
