@@ -18,6 +18,15 @@ constexpr size_t kElementValues = 6;  // index, four corners, label
 
 constexpr const char* kAxis[3] = {"x", "y", "z"};
 
+// Grows `v` (items of `per` values) so that record `i` fits: to the record count the file can
+// still hold at most, doubling beyond it only as records keep arriving.
+template <class T>
+void make_room(std::vector<T>& v, size_t per, size_t i, size_t count, T fill) {
+  if (per * (i + 1) <= v.size()) return;
+  const size_t records = std::min(count, std::max<size_t>(2 * i, 1024));
+  v.resize(per * records, fill);
+}
+
 }  // namespace
 
 VolumeMesh read_node_ele_files(const std::filesystem::path& node_file,
@@ -25,19 +34,22 @@ VolumeMesh read_node_ele_files(const std::filesystem::path& node_file,
   VolumeMesh m;
   int32_t discard = 0;
 
-  // Arrays grow as the records arrive: a count the file cannot hold never sizes memory.
+  // Arrays are sized at the count when the file can hold that many records (a read takes at
+  // least one line), and otherwise grow as records arrive: a count the file cannot hold never
+  // sizes memory.
   TextInput nodes = TextInput::open(node_file);
   nodes.read({Target::i32(m.nn)});
-  m.node_coords.reserve(3 * std::min(m.nodes(), nodes.reads_left_at_most()));
+  m.node_coords.assign(3 * std::min(m.nodes(), nodes.reads_left_at_most()), 0.0);
   for (size_t i = 0; i < m.nodes(); ++i) {
-    double xyz[3] = {0.0, 0.0, 0.0};
+    make_room(m.node_coords, 3, i, m.nodes(), 0.0);
+    double* xyz = &m.node_coords[3 * i];
     nodes.read({Target::i32(discard), Target::f64s(xyz, 3)});
-    for (int k = 0; k < 3; ++k)
-      if (!std::isfinite(xyz[k]))
-        fatal_data_range(node_file, std::string(kAxis[k]) + " of node " + std::to_string(i + 1) +
-                                        " on line " + std::to_string(nodes.line_of_last_read()) +
-                                        " is " + number_text(xyz[k]));
-    m.node_coords.insert(m.node_coords.end(), xyz, xyz + 3);
+    if (!std::isfinite(xyz[0] * 0.0 + xyz[1] * 0.0 + xyz[2] * 0.0))
+      for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(xyz[k]))
+          fatal_data_range(node_file, std::string(kAxis[k]) + " of node " + std::to_string(i + 1) +
+                                          " on line " + std::to_string(nodes.line_of_last_read()) +
+                                          " is " + number_text(xyz[k]));
   }
   nodes.close();
 
@@ -45,23 +57,23 @@ VolumeMesh read_node_ele_files(const std::filesystem::path& node_file,
   int32_t header[2] = {0, 0};
   eles.read({Target::i32(m.ne), Target::i32s(header, 2)});
   const size_t expected = std::min(m.tets(), eles.reads_left_at_most());
-  m.tet_nodes.reserve(4 * expected);
-  m.tet_region.reserve(expected);
+  m.tet_nodes.assign(4 * expected, kNotGiven);
+  m.tet_region.assign(expected, kNotGiven);
   for (size_t e = 0; e < m.tets(); ++e) {
-    int32_t corners[4] = {kNotGiven, kNotGiven, kNotGiven, kNotGiven};
-    int32_t label = kNotGiven;
+    make_room(m.tet_nodes, 4, e, m.tets(), kNotGiven);
+    make_room(m.tet_region, 1, e, m.tets(), kNotGiven);
+    int32_t* corners = &m.tet_nodes[4 * e];
     const size_t stored =
-        eles.read({Target::i32(discard), Target::i32s(corners, 4), Target::i32(label)});
-    for (int k = 0; k < 4 && stored < kElementValues; ++k)
+        eles.read({Target::i32(discard), Target::i32s(corners, 4), Target::i32(m.tet_region[e])});
+    if (stored == kElementValues) continue;
+    for (int k = 0; k < 4; ++k)
       if (corners[k] == kNotGiven)
         fatal_data_range(ele_file, "corner " + std::to_string(k + 1) + " of tetrahedron " +
                                        std::to_string(e + 1) + " on line " +
                                        std::to_string(eles.line_of_last_read()) + " is not given");
-    if (stored < kElementValues && label == kNotGiven)
+    if (m.tet_region[e] == kNotGiven)
       fatal_data_range(ele_file, "the label of tetrahedron " + std::to_string(e + 1) + " on line " +
                                      std::to_string(eles.line_of_last_read()) + " is not given");
-    m.tet_nodes.insert(m.tet_nodes.end(), corners, corners + 4);
-    m.tet_region.push_back(label);
   }
   eles.close();
   return m;
