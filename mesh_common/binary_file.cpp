@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "diagnostics.hpp"
 
@@ -56,18 +57,40 @@ BinaryInput BinaryInput::open_may_be_missing(const std::filesystem::path& path) 
   return BinaryInput(f, path);
 }
 
+BinaryInput::BinaryInput(std::FILE* f, std::filesystem::path p) : file_(f), path_(std::move(p)) {
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
+    size_known_ = true;
+    size_ = static_cast<uint64_t>(st.st_size);
+  }
+  begin_reading(path_);
+}
+
 BinaryInput::BinaryInput(BinaryInput&& other) noexcept
-    : file_(other.file_), path_(std::move(other.path_)) {
+    : file_(other.file_),
+      path_(std::move(other.path_)),
+      size_known_(other.size_known_),
+      size_(other.size_),
+      offset_(other.offset_) {
   other.file_ = nullptr;
 }
 
 BinaryInput::~BinaryInput() {
-  if (file_) std::fclose(file_);
+  // While a failed allocation unwinds to the tool's handler, the file stays the one named.
+  if (!file_) return;
+  std::fclose(file_);
+  if (std::uncaught_exceptions() == 0) end_reading(path_);
+}
+
+void BinaryInput::require_bytes(uint64_t count, size_t item_bytes) {
+  const uint64_t left = size_ > offset_ ? size_ - offset_ : 0;
+  if (count > left / item_bytes) fatal(Diag::end_of_file, path_);
 }
 
 void BinaryInput::read_bytes(void* dst, size_t bytes) {
   if (bytes == 0) return;
   size_t got = std::fread(dst, 1, bytes, file_);
+  offset_ += got;
   if (got != bytes) {
     if (std::ferror(file_)) fatal(Diag::read_error, path_);
     fatal(Diag::end_of_file, path_);
@@ -83,12 +106,10 @@ int32_t BinaryInput::read_int32() {
 void BinaryInput::skip_bytes(uint64_t bytes) {
   // Seek, then make sure the skipped bytes really were there.
   if (bytes == 0) return;
-  long long here = ::ftello(file_);
-  struct stat st {};
-  if (here >= 0 && ::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(here) + bytes)
-      fatal(Diag::end_of_file, path_);
+  if (size_known_) {
+    require_bytes(bytes, 1);
     if (::fseeko(file_, static_cast<off_t>(bytes), SEEK_CUR) != 0) fatal(Diag::read_error, path_);
+    offset_ += bytes;
     return;
   }
   std::vector<char> sink(kBufferBytes);
@@ -100,8 +121,10 @@ void BinaryInput::skip_bytes(uint64_t bytes) {
 }
 
 void BinaryInput::close() {
-  if (file_) std::fclose(file_);
+  if (!file_) return;
+  std::fclose(file_);
   file_ = nullptr;
+  end_reading(path_);
 }
 
 }  // namespace mesh_common

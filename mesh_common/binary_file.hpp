@@ -1,11 +1,15 @@
 // Raw binary files: headerless little-endian streams of int32 and float64 items.
 //
 // BinaryInput reads items straight through from the start of a file; a read that needs more
-// bytes than remain ends the tool with the end-of-file diagnostic.
+// bytes than remain ends the tool with the end-of-file diagnostic. An array sized by a count
+// from the file is checked against the bytes left before anything is allocated (a regular
+// file's size is known; any other file is read in chunks, so memory grows only with the data
+// actually there). While an input is open, a failed allocation names it (diagnostic 41).
 // BinaryOutput (binary_output.hpp, included here) writes them.
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -33,11 +37,28 @@ class BinaryInput {
   template <class T>
   void read(T* dst, size_t count) { read_bytes(dst, count * sizeof(T)); }
   int32_t read_int32();
-  // Reads `count` items into a new vector (count may come straight from a file).
+  // Reads `count` items into a new vector (count may come straight from a file; a negative
+  // count reads nothing). A file too short for them ends the tool with the end-of-file
+  // diagnostic before the vector is allocated.
   template <class T>
   std::vector<T> read_vector(int64_t count) {
-    std::vector<T> v(count_or_zero(count));
-    read(v.data(), v.size());
+    const uint64_t n = count_or_zero(count);
+    std::vector<T> v;
+    if (n == 0) return v;
+    if (size_known_) {
+      require_bytes(n, sizeof(T));
+      v.resize(n);
+      read(v.data(), n);
+      return v;
+    }
+    // Size unknown (a pipe or device): grow with the data that arrives.
+    const size_t chunk = (size_t{1} << 20) / sizeof(T) + 1;
+    while (v.size() < n) {
+      const size_t have = v.size();
+      const size_t step = static_cast<size_t>(std::min<uint64_t>(n - have, std::max(chunk, have)));
+      v.resize(have + step);
+      read(v.data() + have, step);
+    }
     return v;
   }
   void skip_bytes(uint64_t bytes);
@@ -45,9 +66,14 @@ class BinaryInput {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  BinaryInput(std::FILE* f, std::filesystem::path p) : file_(f), path_(std::move(p)) {}
+  BinaryInput(std::FILE* f, std::filesystem::path p);
+  // End-of-file diagnostic unless `count` items of `item_bytes` bytes remain in the file.
+  void require_bytes(uint64_t count, size_t item_bytes);
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
+  bool size_known_ = false;  // a regular file: size_ is its length
+  uint64_t size_ = 0;
+  uint64_t offset_ = 0;      // bytes read or skipped so far
 };
 
 }  // namespace mesh_common

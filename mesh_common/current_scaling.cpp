@@ -2,6 +2,7 @@
 #include "current_scaling.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "diagnostics.hpp"
 #include "text_input.hpp"
@@ -18,6 +19,9 @@ double read_injected_current(const std::filesystem::path& path) {
   TextInput in = TextInput::open(path);
   double values[2] = {0, 0};
   in.read({Target::f64s(values, 2)});
+  if (!std::isfinite(values[1]))
+    fatal_data_range(path, "the requested current (value 2 on line " +
+                               std::to_string(in.line_of_last_read()) + ") is " + number_text(values[1]));
   in.close();
   return values[1] * coordinate_scale;
 }

@@ -19,7 +19,8 @@ namespace mesh_common {
 // c = a x b.
 void cross_product(const double a[3], const double b[3], double c[3]);
 
-// The injected current named by the electrode_current_file.
+// The injected current named by the electrode_current_file; a requested current that is not
+// finite ends the tool with diagnostic 65 naming the file.
 double read_injected_current(const std::filesystem::path& path);
 
 // Current that the potential carries through the triangles `faces` (node order is irrelevant).

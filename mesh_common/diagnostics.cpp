@@ -2,6 +2,8 @@
 #include "diagnostics.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -15,6 +17,12 @@ namespace {
 std::string& name_storage() {
   static std::string name = "tool";
   return name;
+}
+
+// The input being read, if any (empty otherwise).
+std::filesystem::path& reading_storage() {
+  static std::filesystem::path file;
+  return file;
 }
 
 std::map<int, std::function<void()>>& cleanups() {
@@ -92,7 +100,40 @@ void fatal_data_range(const std::filesystem::path& file, std::string_view detail
        with_unit_and_file(Diag::data_out_of_range, file) + "; " + std::string(detail));
 }
 
-void fatal_out_of_memory() { emit(Diag::out_of_memory, std::string(diag_text(Diag::out_of_memory))); }
+void fatal_out_of_memory() {
+  const std::filesystem::path& file = reading_storage();
+  std::string text(diag_text(Diag::out_of_memory));
+  if (!file.empty()) text += ", unit 1, file " + absolute_text(file);
+  emit(Diag::out_of_memory, text);
+}
+
+void begin_reading(const std::filesystem::path& file) { reading_storage() = file; }
+
+void end_reading(const std::filesystem::path& file) {
+  if (reading_storage() == file) reading_storage().clear();
+}
+
+std::string numbered_range(int64_t count, std::string_view singular, std::string_view plural,
+                           std::string_view none) {
+  if (count < 1) return std::string(none);
+  if (count == 1) return "the only " + std::string(singular) + " is 1";
+  return std::string(plural) + " are 1.." + std::to_string(count);
+}
+
+std::string number_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-Inf" : "Inf";
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string counted(int64_t count, std::string_view singular, std::string_view plural) {
+  if (count == 1) return "1 " + std::string(singular);
+  if (count == 0) return "no " + std::string(plural);
+  if (count < 0) return "no " + std::string(plural) + " (a count of " + std::to_string(count) + ")";
+  return std::to_string(count) + " " + std::string(plural);
+}
 
 void fatal_open(int err, const std::filesystem::path& file) {
   switch (err) {

@@ -5,6 +5,7 @@
 //      unfinished output, and process exit with <n> as status. Nothing returns.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,8 +39,23 @@ std::string_view diag_text(Diag d);
 // Diagnostic 65: "data out of range, unit 1, file <path>; <detail>".
 [[noreturn]] void fatal_data_range(const std::filesystem::path& file, std::string_view detail);
 
-// Diagnostic 41, "insufficient virtual memory" (names no file).
+// Diagnostic 41: "insufficient virtual memory", followed by ", unit 1, file <path>" while an
+// input is being read (see begin_reading).
 [[noreturn]] void fatal_out_of_memory();
+
+// Marks `file` as the input being read until end_reading(file), so that an allocation failing
+// meanwhile is reported against it. Inputs are read one at a time.
+void begin_reading(const std::filesystem::path& file);
+void end_reading(const std::filesystem::path& file);
+
+// Plain-English range of 1-based numbers for a detail text: "nodes are 1..8", "the only node
+// is 1", or `none` (e.g. "the mesh has no nodes") when count is below 1.
+std::string numbered_range(int64_t count, std::string_view singular, std::string_view plural,
+                           std::string_view none);
+// A float64 for a detail text: "NaN", "Inf", "-Inf", or the shortest text that reads back.
+std::string number_text(double v);
+// "1 electrode", "3 electrodes", "no electrodes", "no electrodes (a count of -3)".
+std::string counted(int64_t count, std::string_view singular, std::string_view plural);
 
 // Diagnostic for a failed open, chosen from the system's errno.
 [[noreturn]] void fatal_open(int err, const std::filesystem::path& file);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "binary_file.hpp"
@@ -22,7 +23,18 @@ FieldInputs read_field_inputs(const FieldFiles& files) {
   scale_coordinates(in.surfaces.cortex.coords);
   in.sigma_by_region = read_conductivity_table(files.conductivity_table);
   in.node_potential = read_potential_file(files.potential_file, in.bundle.updated_mesh.nn);
+  check_potentials_finite(in.node_potential, files.potential_file);
   return in;
+}
+
+void check_potentials_finite(std::span<const double> potential, const std::filesystem::path& file) {
+  double sum = 0.0;  // NaN exactly when some value is not finite
+  for (double v : potential) sum += v * 0.0;
+  if (sum == 0.0) return;
+  for (size_t i = 0; i < potential.size(); ++i)
+    if (!std::isfinite(potential[i]))
+      fatal_data_range(file, "the potential of node " + std::to_string(i + 1) + " is " +
+                                 number_text(potential[i]));
 }
 
 namespace {
@@ -47,12 +59,14 @@ void check_electrode(const ElectrodeBundle& b, size_t k, const std::filesystem::
       const int32_t v = faces[j].nodes[i];
       if (v < 1 || v > nn)
         fatal_data_range(file, "node " + std::to_string(i + 1) + " of " + where + " is " +
-                                   std::to_string(v) + ", nodes are 1.." + std::to_string(nn));
+                                   std::to_string(v) + ", " +
+                                   numbered_range(nn, "node", "nodes", "the mesh has no nodes"));
     }
     const int32_t t = faces[j].owner;
     if (t < 1 || t > ne)
-      fatal_data_range(file, "owner of " + where + " is " + std::to_string(t) +
-                                 ", tetrahedra are 1.." + std::to_string(ne));
+      fatal_data_range(file, "owner of " + where + " is " + std::to_string(t) + ", " +
+                                 numbered_range(ne, "tetrahedron", "tetrahedra",
+                                                "the mesh has no tetrahedra"));
   }
 }
 
@@ -62,8 +76,9 @@ void check_field_inputs(const FieldInputs& in, const FieldFiles& files) {
   const ElectrodeBundle& b = in.bundle;
   const std::filesystem::path& bundle_file = files.electrode_bundle_file;
   if (b.electrode_count < 2)
-    fatal_data_range(bundle_file, "the bundle holds " + std::to_string(b.electrode_count) +
-                                      " electrodes, the current is measured through electrodes 1 and 2");
+    fatal_data_range(bundle_file, "the bundle holds " +
+                                      counted(b.electrode_count, "electrode", "electrodes") +
+                                      ", the current is measured through electrodes 1 and 2");
   // Range of the corners and labels first (a vectorised scan); the diagnostics that name the
   // first offender run only when something is out of range.
   const VolumeMesh& mesh = b.updated_mesh;
@@ -76,9 +91,10 @@ void check_field_inputs(const FieldInputs& in, const FieldFiles& files) {
   const auto& ids = in.surfaces.cortex.global_node_ids;
   for (size_t i = 0; i < ids.size(); ++i)
     if (ids[i] < 1 || ids[i] > nn)
-      fatal_data_range(files.surface_file, "cortex node " + std::to_string(i + 1) + " is node " +
-                                               std::to_string(ids[i]) + ", the bundle's mesh has nodes 1.." +
-                                               std::to_string(nn));
+      fatal_data_range(files.surface_file,
+                       "cortex node " + std::to_string(i + 1) + " is node " + std::to_string(ids[i]) +
+                           ", " + numbered_range(nn, "node of the bundle's mesh", "nodes of the bundle's mesh",
+                                                 "the bundle's mesh has no nodes"));
 }
 
 void write_scaled_outputs(const std::filesystem::path& cortex_field_file,

@@ -3,9 +3,10 @@
 // In:  the electrode_bundle_file (updated mesh and electrode records), the surface_file (the
 //      cortex block's node numbers), the conductivity_table and the potential_file (exactly N
 //      float64 values, N the bundle mesh's node count; further values are not read).
-// Out: FieldInputs with all coordinates in the solver's unit; the cortex_field_file: float64
-//      |E| at cortex node 1..nC, then float64 |J| at cortex node 1..nC (16 nC bytes, no count);
-//      the potential_file rewritten (N float64 values).
+// Out: FieldInputs with all coordinates in the solver's unit (coordinates of the bundle's mesh
+//      and the potentials must be finite: diagnostic 65 names the node otherwise); the
+//      cortex_field_file: float64 |E| at cortex node 1..nC, then float64 |J| at cortex node
+//      1..nC (16 nC bytes, no count); the potential_file rewritten (N float64 values).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ struct FieldInputs {
 // Reads the bundle, the surface file, the conductivity table and the potential file, in this
 // order, one file at a time; coordinates are scaled right after their file is closed.
 FieldInputs read_field_inputs(const FieldFiles& files);
+
+// Diagnostic 65 naming the node unless every potential is finite (read_field_inputs applies it).
+void check_potentials_finite(std::span<const double> potential, const std::filesystem::path& file);
 
 // Diagnostic 65 unless the bundle holds at least two electrodes, every corner and every node of
 // electrodes 1 and 2 lies in 1..N, every owner of electrodes 1 and 2 in 1..M, every region

@@ -4,6 +4,8 @@
 // dirichlet_node_table: a count np, then np pairs (node number, minus a 1-based index into the
 // potential table), one read each: a pair may continue on the next line, and anything after
 // its second number is ignored. Pairs are kept in file order.
+// Both tables grow as their values arrive; a potential that is not finite ends the tool with
+// diagnostic 65 naming it and its line.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include "global_matrix.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "diagnostics.hpp"
@@ -14,6 +15,20 @@ namespace {
                    "tetrahedron " + std::to_string(e + 1) + " joins nodes " + std::to_string(r) +
                        " and " + std::to_string(col) + ", but the pattern row of node " +
                        std::to_string(r) + " does not hold " + std::to_string(col));
+}
+
+// Diagnostic 65 naming the mesh file unless every volume of the block is finite and not 0:
+// a flat tetrahedron would put 1/0 into the matrix.
+void check_block_volumes(const ElementGeometry& block, size_t first, size_t count,
+                         const AssemblySources& sources) {
+  bool all_proper = true;
+  for (size_t k = 0; k < count; ++k) all_proper &= std::isfinite(block.vol[k]) && block.vol[k] != 0.0;
+  if (all_proper) return;
+  for (size_t k = 0; k < count; ++k)
+    if (!(std::isfinite(block.vol[k]) && block.vol[k] != 0.0))
+      fatal_data_range(sources.mesh_file, "tetrahedron " + std::to_string(first + k + 1) +
+                                              (block.vol[k] == 0.0 ? " has no volume (its corners lie in one plane)"
+                                                                   : " has a volume that is not finite"));
 }
 
 }  // namespace
@@ -30,6 +45,7 @@ void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigm
   for (size_t first = 0; first < ne; first += block.ne) {
     const size_t count = std::min(block.ne, ne - first);
     GETSHAPEFUNCTION(mesh.node_coords, mesh.tet_nodes, first, count, block);
+    check_block_volumes(block, first, count, sources);
     add_element_matrices(mesh, first, count, block, sigma_by_region, orientation, matrix, sources);
   }
 }

@@ -7,7 +7,8 @@
 //      scattered pair by pair into the row of the smaller node, tetrahedra in ascending order.
 //      Tetrahedra oriented against the mesh's majority enter negated (see MeshOrientation).
 //      A region label outside 1..nreg, or a corner pair absent from the rows, ends the tool with
-//      diagnostic 65 naming the tetrahedron (the mesh file, or the pattern file, respectively).
+//      diagnostic 65 naming the tetrahedron (the mesh file, or the pattern file, respectively);
+//      so does a tetrahedron whose volume is 0 or not finite (naming the mesh file).
 //
 // The element geometry is computed in parallel (GETSHAPEFUNCTION) one block of tetrahedra at a
 // time and summed on the calling thread, so the geometry of the whole mesh is never held; the

@@ -73,12 +73,12 @@ void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) 
     if (pair.node < 1 || pair.node > updated.nn)
       fatal_data_range(files.dirichlet_node_table,
                        "pair " + std::to_string(b + 1) + " fixes node " + std::to_string(pair.node) +
-                           ", nodes are 1.." + std::to_string(updated.nn));
+                           ", " + numbered_range(updated.nn, "node", "nodes", "the mesh has no nodes"));
     if (pair.index() < 1 || pair.index() > nv)
       fatal_data_range(files.dirichlet_node_table,
                        "pair " + std::to_string(b + 1) + " names potential " +
-                           std::to_string(pair.index()) + ", the table holds 1.." +
-                           std::to_string(nv));
+                           std::to_string(pair.index()) + ", " +
+                           numbered_range(nv, "potential", "potentials", "the potential table is empty"));
   }
   check_base_rows(in, files);
 }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -250,6 +252,7 @@ TextInput TextInput::open(const std::filesystem::path& path) {
     ::close(fd);
     fatal(Diag::permission, path);
   }
+  begin_reading(path);
   auto buffer = std::make_unique<Buffer>();
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -289,17 +292,28 @@ TextInput::TextInput(std::unique_ptr<Buffer> buffer, std::filesystem::path path)
 
 TextInput::TextInput(TextInput&& o) noexcept
     : buffer_(std::move(o.buffer_)), data_(o.data_), size_(o.size_), pos_(o.pos_),
-      path_(std::move(o.path_)) {
+      last_end_(o.last_end_), path_(std::move(o.path_)) {
   o.data_ = nullptr;
   o.size_ = 0;
+  o.pos_ = 0;
 }
 
-TextInput::~TextInput() = default;
+TextInput::~TextInput() {
+  // While a failed allocation unwinds to the tool's handler, the file stays the one named.
+  if (buffer_ && std::uncaught_exceptions() == 0) end_reading(path_);
+}
 
 void TextInput::close() {
+  if (buffer_) end_reading(path_);
   buffer_.reset();
   data_ = nullptr;
   size_ = 0;
+  pos_ = 0;
+}
+
+size_t TextInput::line_of_last_read() const {
+  const size_t end = std::min(last_end_, size_);
+  return 1 + static_cast<size_t>(std::count(data_, data_ + end, '\n'));
 }
 
 // The state of one read: walks the buffer from the start of a line and hands out values.
@@ -307,18 +321,21 @@ class ReadState {
  public:
   explicit ReadState(TextInput& in) : in_(in), d_(in.data_), n_(in.size_), p_(in.pos_) {}
 
-  void run(std::initializer_list<Target> targets) {
+  size_t run(std::initializer_list<Target> targets) {
+    size_t stored = 0;
     for (const Target& t : targets) {
       for (size_t k = 0; k < t.count; ++k) {
         if (!next_value(t.kind)) {  // slash: the read ends here
           finish();
-          return;
+          return stored;
         }
         if (!have_value_) continue;  // empty value: target unchanged
         store(t, k);
+        ++stored;
       }
     }
     finish();
+    return stored;
   }
 
  private:
@@ -469,6 +486,7 @@ class ReadState {
 
   // The next read starts on the line after the one on which this read ended.
   void finish() {
+    in_.last_end_ = p_;
     const void* nl = p_ < n_ ? std::memchr(d_ + p_, '\n', n_ - p_) : nullptr;
     in_.pos_ = nl ? static_cast<size_t>(static_cast<const char*>(nl) - d_) + 1 : n_;
   }
@@ -486,7 +504,7 @@ class ReadState {
   std::string_view repeat_value_;
 };
 
-void TextInput::read(std::initializer_list<Target> targets) { ReadState(*this).run(targets); }
+size_t TextInput::read(std::initializer_list<Target> targets) { return ReadState(*this).run(targets); }
 
 int32_t TextInput::read_int32() {
   int32_t v = 0;

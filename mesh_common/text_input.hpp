@@ -6,7 +6,8 @@
 //      values, blank lines skipped, further lines when one holds too few), and ignores the rest
 //      of the line on which it finishes. Empty values (",,") leave their target unchanged, a
 //      slash ends the read, r*v stands for r copies of v. Any failure ends the tool with the
-//      matching diagnostic (end-of-file, syntax, input conversion).
+//      matching diagnostic (end-of-file, syntax, input conversion). While the file is open, a
+//      failed allocation is reported against it.
 #pragma once
 
 #include <cstdint>
@@ -54,11 +55,20 @@ class TextInput {
   TextInput& operator=(TextInput&&) = delete;
   ~TextInput();
 
-  // One read filling the targets in order.
-  void read(std::initializer_list<Target> targets);
+  // One read filling the targets in order. Returns how many values it stored (fewer than the
+  // targets hold when empty values or a slash left some unchanged).
+  size_t read(std::initializer_list<Target> targets);
   // Shorthands for a read of one value.
   int32_t read_int32();
   double read_float64();
+
+  // Bytes not yet passed by the reads; a read takes at least one line, so at most
+  // bytes_left() / 2 + 1 further reads can succeed.
+  size_t bytes_left() const { return size_ - pos_; }
+  // Upper bound on the reads still possible, for sizing a table before its values arrive.
+  size_t reads_left_at_most() const { return bytes_left() / 2 + 1; }
+  // 1-based line on which the last read ended.
+  size_t line_of_last_read() const;
 
   void close();
   const std::filesystem::path& path() const { return path_; }
@@ -71,6 +81,7 @@ class TextInput {
   const char* data_ = nullptr;
   size_t size_ = 0;
   size_t pos_ = 0;
+  size_t last_end_ = 0;  // where the last read ended (its last value or slash)
   std::filesystem::path path_;
 
   friend class ReadState;

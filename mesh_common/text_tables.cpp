@@ -1,17 +1,30 @@
 // Reading counted value tables.
 #include "text_tables.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "binary_file.hpp"
+#include "diagnostics.hpp"
 #include "text_input.hpp"
 
 namespace mesh_common {
 
-std::vector<double> read_counted_values(const std::filesystem::path& path) {
+std::vector<double> read_counted_values(const std::filesystem::path& path, std::string_view what) {
   TextInput in = TextInput::open(path);
   int32_t count = 0;
   in.read({Target::i32(count)});
-  std::vector<double> values(count_or_zero(count), 0.0);
-  for (double& v : values) in.read({Target::f64(v)});
+  std::vector<double> values;
+  values.reserve(std::min(count_or_zero(count), in.reads_left_at_most()));
+  for (size_t k = 1; k <= count_or_zero(count); ++k) {
+    double v = 0.0;
+    in.read({Target::f64(v)});
+    if (!std::isfinite(v))
+      fatal_data_range(path, std::string(what) + " " + std::to_string(k) + " on line " +
+                                 std::to_string(in.line_of_last_read()) + " is " + number_text(v));
+    values.push_back(v);
+  }
   in.close();
   return values;
 }

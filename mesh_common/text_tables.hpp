@@ -1,18 +1,23 @@
 // Small text tables written by the outside driver: a count, then one value per line.
 //
 // conductivity_table: nreg, then sigma_1 .. sigma_nreg (float64), one read each.
+// The table grows as its values arrive (a count larger than the file can hold ends the tool
+// with the end-of-file diagnostic once the values run out, without memory sized by the count).
+// A value that is not finite ends the tool with diagnostic 65 naming the value and its line.
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace mesh_common {
 
-// A count on the first line, then that many float64 values, one read (line) each.
-std::vector<double> read_counted_values(const std::filesystem::path& path);
+// A count on the first line, then that many finite float64 values, one read (line) each;
+// `what` names a value in a diagnostic ("conductivity 3 on line 4 is NaN").
+std::vector<double> read_counted_values(const std::filesystem::path& path, std::string_view what);
 
 inline std::vector<double> read_conductivity_table(const std::filesystem::path& path) {
-  return read_counted_values(path);
+  return read_counted_values(path, "conductivity");
 }
 
 }  // namespace mesh_common

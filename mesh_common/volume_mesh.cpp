@@ -1,6 +1,7 @@
 // Reading and writing the binary mesh layout.
 #include "volume_mesh.hpp"
 
+#include <cmath>
 #include <string>
 
 #include "diagnostics.hpp"
@@ -15,6 +16,7 @@ VolumeMesh read_mesh_block(BinaryInput& in, MeshParts parts) {
     in.skip_bytes(24 * static_cast<uint64_t>(count_or_zero(m.nn)));
   else
     m.node_coords = in.read_vector<double>(3 * static_cast<int64_t>(m.nn));
+  check_coordinates_finite(m.node_coords, in.path());
   m.tet_nodes = in.read_vector<int32_t>(4 * static_cast<int64_t>(m.ne));
   if (parts == MeshParts::with_regions) m.tet_region = in.read_vector<int32_t>(m.ne);
   return m;
@@ -42,14 +44,27 @@ void write_mesh_file(const std::filesystem::path& path, const VolumeMesh& mesh) 
   out.close();
 }
 
+void check_coordinates_finite(std::span<const double> coords, const std::filesystem::path& file) {
+  static constexpr const char* axis[3] = {"x", "y", "z"};
+  // A sum of all coordinates is finite when they all are (unless it overflows); the loop that
+  // names the first offender runs only otherwise.
+  double sum = 0.0;
+  for (double x : coords) sum += x * 0.0;
+  if (sum == 0.0) return;
+  for (size_t i = 0; i < coords.size(); ++i)
+    if (!std::isfinite(coords[i]))
+      fatal_data_range(file, std::string(axis[i % 3]) + " of node " + std::to_string(i / 3 + 1) +
+                                 " is " + number_text(coords[i]));
+}
+
 void check_corners_in_range(const VolumeMesh& mesh, const std::filesystem::path& file) {
   const int32_t nn = mesh.nn;
   for (size_t i = 0; i < mesh.tet_nodes.size(); ++i) {
     int32_t v = mesh.tet_nodes[i];
     if (v < 1 || v > nn)
       fatal_data_range(file, "corner " + std::to_string(i % 4 + 1) + " of tetrahedron " +
-                                 std::to_string(i / 4 + 1) + " is " + std::to_string(v) +
-                                 ", nodes are 1.." + std::to_string(nn));
+                                 std::to_string(i / 4 + 1) + " is " + std::to_string(v) + ", " +
+                                 numbered_range(nn, "node", "nodes", "the mesh has no nodes"));
   }
 }
 
@@ -58,8 +73,10 @@ void check_labels_in_range(const VolumeMesh& mesh, int64_t nreg, const std::file
     int32_t v = mesh.tet_region[e];
     if (v < 1 || v > nreg)
       fatal_data_range(file, "region label of tetrahedron " + std::to_string(e + 1) + " is " +
-                                 std::to_string(v) + ", conductivities are given for 1.." +
-                                 std::to_string(nreg));
+                                 std::to_string(v) + ", " +
+                                 (nreg < 1 ? std::string("the conductivity table gives none")
+                                  : nreg == 1 ? std::string("a conductivity is given for label 1 only")
+                                              : "conductivities are given for 1.." + std::to_string(nreg)));
   }
 }
 

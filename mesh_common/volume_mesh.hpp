@@ -2,11 +2,13 @@
 //
 // mesh_file layout: int32 nn, int32 ne, float64 node_coords (3 per node), int32 tet_nodes
 // (4 per tetrahedron, 1-based), int32 tet_region (1 per tetrahedron). Counts are kept as read
-// (a negative count gives empty arrays).
+// (a negative count gives empty arrays). Reading refuses coordinates that are not finite
+// (diagnostic 65) and counts that the file is too short for (end-of-file, before allocating).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "binary_file.hpp"
@@ -38,6 +40,9 @@ VolumeMesh read_mesh_block(BinaryInput& in, MeshParts parts);
 void write_mesh_block(BinaryOutput& out, const VolumeMesh& mesh);
 void write_mesh_file(const std::filesystem::path& path, const VolumeMesh& mesh);
 
+// Diagnostic 65 naming the node unless every coordinate is finite (read_mesh_block applies it
+// whenever it reads coordinates; a node that no tetrahedron uses is held to it as well).
+void check_coordinates_finite(std::span<const double> coords, const std::filesystem::path& file);
 // Diagnostic 65 unless every corner lies in 1..nn.
 void check_corners_in_range(const VolumeMesh& mesh, const std::filesystem::path& file);
 // Diagnostic 65 unless every region label lies in 1..nreg.

@@ -16,9 +16,9 @@ int main() {
     // 3. Read the text mesh.
     VolumeMesh mesh = read_node_ele_files(files[node_file_line], files[ele_file_line]);
     // 4. Make 0-based corner numbers and labels 1-based.
-    shift_zero_based_numbering(mesh);
+    const bool shifted = shift_zero_based_numbering(mesh);
     // 5. Refuse corners that name no node, before anything is written.
-    check_corners_in_range(mesh, files[ele_file_line]);
+    check_converted_corners(mesh, shifted, files[ele_file_line]);
     // 6. Write the binary mesh.
     write_mesh_file(files[mesh_file_line], mesh);
   });

@@ -58,10 +58,6 @@ TEST(AssembleGlobalMatrix, OneTetrahedron) {
       {"left-handed corners (2,1,3,4)", unit_tet_mesh({2, 1, 3, 4}), {1.0}, usual},
       {"label 2 selects the second conductivity", unit_tet_mesh({1, 2, 3, 4}, 2), {0.33, 2.0},
        doubled_negated},
-      {"coplanar corners give infinities",
-       coplanar, {1.0}, {inf, -inf, -inf, inf, inf, inf, -inf, inf, -inf, inf}},
-      {"coplanar corners without conductivity give NaN",
-       coplanar, {0.0}, std::vector<double>(10, nan)},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -70,6 +66,14 @@ TEST(AssembleGlobalMatrix, OneTetrahedron) {
     EXPECT_EQ(m.ia, (std::vector<int32_t>{1, 5, 8, 10, 11}));
     EXPECT_EQ(m.ja, (std::vector<int32_t>{1, 2, 3, 4, 2, 3, 4, 3, 4, 4}));
     expect_values(m.a, tc.a);
+  }
+  // A flat tetrahedron would put infinities (or NaN without conductivity) into the matrix.
+  // The child re-runs the test from the start, as a forked child cannot run OpenMP loops.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const double sigma : {1.0, 0.0}) {
+    SCOPED_TRACE(sigma);
+    EXPECT_EXIT(assemble(coplanar, {sigma}), ::testing::ExitedWithCode(65),
+                "mesh.bin; tetrahedron 1 has no volume");
   }
 }
 

@@ -147,9 +147,8 @@ TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
          for (int k = 0; k < 4; ++k) m.node_coords[3 * (m.tet_nodes[4 * e + k] - 1) + 2] = 0.0;
        },
        "CHOLMOD-Error, An unclassifiable error occurred\n", 253},
-      {"infinite potential",
-       [](SolverCase& c) { c.potentials[0] = INFINITY; },
-       "CHOLMOD-Error, An unclassifiable error occurred\n", 253},
+      {"infinite potential (refused where read)",
+       [](SolverCase& c) { c.potentials[0] = INFINITY; }, "", 65},
       {"no nodes at all",
        [](SolverCase& c) {
          c = extend_case(make_mesh({}, {}), 0, 0);

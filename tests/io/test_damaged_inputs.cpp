@@ -1,0 +1,191 @@
+// Damaged copies of one consistent run folder: each tool ends at once with one diagnostic line
+// that names the damaged file and, for data out of range, the record that holds the damage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solver_case.hpp"
+#include "tool_run.hpp"
+
+using namespace test_support;
+using solver_test::SolverCase;
+
+namespace {
+
+// The layered slab between two plate electrodes, run through the whole pipeline once.
+SolverCase slab_case() {
+  solver_test::PlateSlab s;
+  s.nx = 2;
+  s.ny = 2;
+  s.z_planes = {0, 1.5, 3};
+  s.layer_region = {1, 2};
+  s.sigma = {0.33, 1.79, 2.5};
+  s.electrode_region = 3;
+  return s.build();
+}
+
+// Node and element text of the head mesh, 1-based, one record per line.
+void write_text_mesh(const RunDir& dir, const SolverCase& c) {
+  std::ostringstream node, ele;
+  node << c.base.nn << " 3 0 0\n";
+  for (size_t i = 0; i < c.base.nodes(); ++i)
+    node << i + 1 << ' ' << c.base.node_coords[3 * i] << ' ' << c.base.node_coords[3 * i + 1] << ' '
+         << c.base.node_coords[3 * i + 2] << '\n';
+  ele << c.base.ne << " 4 1\n";
+  for (size_t e = 0; e < c.base.tets(); ++e) {
+    ele << e + 1;
+    for (int k = 0; k < 4; ++k) ele << ' ' << c.base.tet_nodes[4 * e + k];
+    ele << ' ' << c.base.tet_region[e] << '\n';
+  }
+  dir.write_text("node.node", node.str());
+  dir.write_text("ele.ele", ele.str());
+}
+
+void consistent_run(const RunDir& dir, SolverCase& c) {
+  solver_test::write_case(dir, c, solver_test::HeadBy::tools);
+  write_text_mesh(dir, c);
+  Bytes temp;
+  temp.i32(c.base.ne).i32s(c.base.tet_nodes).i32s(c.base.tet_region).save(dir / "temp.bin");
+  dir.write_text("ele_size.txt", "1 1.0\n");
+  for (const char* tool : {"convertMesh", "findSurfaces", "buildPattern", "assembleStiffness",
+                           "findScalpFaces", "solvePotential", "scaleGradient"}) {
+    const ToolResult r = run_tool(tool, dir.path());
+    ASSERT_EQ(r.status, 0) << tool << ": " << r.err;
+  }
+}
+
+// Raw patches of a binary file.
+template <class T>
+void put(const RunDir& dir, const std::string& name, size_t offset, T value) {
+  std::vector<char> b = read_bytes(dir / name);
+  ASSERT_LE(offset + sizeof(T), b.size());
+  std::memcpy(b.data() + offset, &value, sizeof(T));
+  write_bytes(dir / name, b);
+}
+
+// Replaces line `n` (1-based) of a text file.
+void set_line(const RunDir& dir, const std::string& name, size_t n, const std::string& line) {
+  std::istringstream in(dir.read_text(name));
+  std::string out, l;
+  for (size_t k = 1; std::getline(in, l); ++k) out += (k == n ? line : l) + "\n";
+  dir.write_text(name, out);
+}
+
+// Offset of the bundle's mesh: after its (empty) surface block.
+constexpr size_t kBundleMesh = 8;
+
+struct DamageCase {
+  const char* what;
+  const char* tool;
+  std::function<void(const RunDir&, SolverCase&)> damage;
+  int status;
+  const char* file;    // the file the line must name
+  const char* detail;  // text the line must hold ("" for none)
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
+
+class DamagedInput : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedInput, OneLineNamingTheFile) {
+  const DamageCase& k = GetParam();
+  RunDir dir;
+  SolverCase c = slab_case();
+  consistent_run(dir, c);
+  k.damage(dir, c);
+  const ToolResult r = run_tool(k.tool, dir.path());
+  EXPECT_EQ(r.status, k.status) << r.err;
+  const std::string head = std::string(k.tool) + ": severe (" + std::to_string(k.status) + "): ";
+  EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find((dir / k.file).string()), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(k.detail), std::string::npos) << r.err;
+}
+
+void with_bundle(const RunDir& dir, SolverCase& c, const std::function<void(SolverCase&)>& change) {
+  change(c);
+  mesh_common::write_electrode_bundle(dir / "bundle.bin", c.bundle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedInput,
+    ::testing::Values(
+        // Counts the file is too short for.
+        DamageCase{"mesh ne huge, assemble", "assembleStiffness",
+                   [](auto& d, auto&) { put<int32_t>(d, "mesh.bin", 4, 178956971); }, 24, "mesh.bin", ""},
+        DamageCase{"mesh ne huge, surfaces", "findSurfaces",
+                   [](auto& d, auto&) { put<int32_t>(d, "mesh.bin", 4, 178956971); }, 24, "mesh.bin", ""},
+        DamageCase{"mesh nn huge, solver", "solvePotential",
+                   [](auto& d, auto&) { put<int32_t>(d, "mesh.bin", 0, 2147483647); }, 24, "mesh.bin", ""},
+        DamageCase{"bundle surface count +1", "scaleGradient",
+                   [](auto& d, auto&) { put<int32_t>(d, "bundle.bin", 0, 1); }, 24, "bundle.bin", ""},
+        DamageCase{"matrix nnz huge", "solvePotential",
+                   [](auto& d, auto&) { put<int32_t>(d, "matrix.bin", 0, 2147483647); }, 24, "matrix.bin", ""},
+        DamageCase{"temp.bin count huge", "findScalpFaces",
+                   [](auto& d, auto&) { put<int32_t>(d, "temp.bin", 0, 2147483647); }, 24, "temp.bin", ""},
+        DamageCase{"sigma count huge", "assembleStiffness",
+                   [](auto& d, auto&) { set_line(d, "sigma.txt", 1, "2147483647"); }, 24, "sigma.txt", ""},
+        DamageCase{"fixed-node count huge", "solvePotential",
+                   [](auto& d, auto&) { set_line(d, "dirichlet.txt", 1, "2147483647"); }, 24, "dirichlet.txt", ""},
+        DamageCase{"node count huge", "convertMesh",
+                   [](auto& d, auto&) { set_line(d, "node.node", 1, "2147483647 3 0 0"); }, 24, "node.node", ""},
+        // Diagnostics that name the record holding the damage.
+        DamageCase{"corner 0 in 1-based mesh", "convertMesh",
+                   [](auto& d, auto&) { set_line(d, "ele.ele", 31, "30 0 5 7 9 2"); }, 65, "ele.ele",
+                   "corner 1 of tetrahedron 30 is 0 but"},
+        DamageCase{"empty corner value", "convertMesh",
+                   [](auto& d, auto&) { set_line(d, "ele.ele", 31, "30 4,,7 9 2"); }, 65, "ele.ele",
+                   "corner 2 of tetrahedron 30 on line 31 is not given"},
+        DamageCase{"slash after a corner", "convertMesh",
+                   [](auto& d, auto&) { set_line(d, "ele.ele", 31, "30 4 5 / 9 2"); }, 65, "ele.ele",
+                   "corner 3 of tetrahedron 30 on line 31 is not given"},
+        DamageCase{"requested current Inf", "scaleGradient",
+                   [](auto& d, auto&) { d.write_text("ele_size.txt", "7 Inf\n"); }, 65, "ele_size.txt",
+                   "requested current (value 2 on line 1) is Inf"},
+        DamageCase{"requested current nan", "scaleGradient",
+                   [](auto& d, auto&) { d.write_text("ele_size.txt", "25 nan\n"); }, 65, "ele_size.txt",
+                   "is NaN"},
+        DamageCase{"negative node count", "buildPattern",
+                   [](auto& d, auto&) { put<int32_t>(d, "mesh.bin", 0, -2); }, 65, "mesh.bin",
+                   ", the mesh has no nodes"},
+        DamageCase{"one electrode", "scaleGradient",
+                   [](auto& d, auto& c) {
+                     with_bundle(d, c, [](SolverCase& s) {
+                       mesh_common::set_electrode_faces(s.bundle, {{s.bundle.faces[0]}});
+                     });
+                   },
+                   65, "bundle.bin", "the bundle holds 1 electrode, the current"},
+        // Non-finite and degenerate data, refused where read.
+        DamageCase{"NaN in node text", "convertMesh",
+                   [](auto& d, auto&) { set_line(d, "node.node", 4, "3 4 nan 0"); }, 65, "node.node",
+                   "y of node 3 on line 4 is NaN"},
+        DamageCase{"Inf in mesh file", "assembleStiffness",
+                   [](auto& d, auto&) { put<double>(d, "mesh.bin", 8 + 24 * 4, INFINITY); }, 65,
+                   "mesh.bin", "x of node 5 is Inf"},
+        DamageCase{"NaN in bundle mesh", "scaleGradient",
+                   [](auto& d, auto&) { put<double>(d, "bundle.bin", kBundleMesh + 8 + 16, NAN); }, 65,
+                   "bundle.bin", "z of node 1 is NaN"},
+        DamageCase{"NaN conductivity", "assembleStiffness",
+                   [](auto& d, auto&) { set_line(d, "sigma.txt", 3, "NaN"); }, 65, "sigma.txt",
+                   "conductivity 2 on line 3 is NaN"},
+        DamageCase{"infinite electrode potential", "solvePotential",
+                   [](auto& d, auto&) { set_line(d, "potentials.txt", 3, "-Inf"); }, 65,
+                   "potentials.txt", "potential 2 on line 3 is -Inf"},
+        DamageCase{"NaN in potential file", "scaleGradient",
+                   [](auto& d, auto&) { put<double>(d, "potential.bin", 8 * 6, NAN); }, 65,
+                   "potential.bin", "the potential of node 7 is NaN"},
+        DamageCase{"flat tetrahedron", "assembleStiffness",
+                   [](auto& d, auto& c) {
+                     // Corner 2 of tetrahedron 9 becomes its corner 1: both nodes share a row.
+                     put<int32_t>(d, "mesh.bin", 8 + 24 * c.base.nodes() + 16 * 8 + 4,
+                                  c.base.tet_nodes[4 * 8]);
+                   },
+                   65, "mesh.bin", "tetrahedron 9 has no volume"}),
+    case_name<DamageCase>);
+
+}  // namespace
