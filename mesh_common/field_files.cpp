@@ -37,6 +37,36 @@ void check_potentials_finite(std::span<const double> potential, const std::files
                                  number_text(potential[i]));
 }
 
+void check_scaled_results(const FieldInputs& in, const NodalField& field,
+                          const std::filesystem::path& potential_file) {
+  double sum = 0.0;  // NaN exactly when some scaled potential is not finite
+  for (double v : in.node_potential) sum += v * 0.0;
+  if (sum != 0.0)
+    for (size_t i = 0; i < in.node_potential.size(); ++i)
+      if (!std::isfinite(in.node_potential[i]))
+        fatal_data_range(potential_file, "the scaled potential of node " + std::to_string(i + 1) +
+                                             " is " + number_text(in.node_potential[i]) +
+                                             " (too large for float64)");
+  const VolumeMesh& mesh = in.bundle.updated_mesh;
+  const auto& cortex = in.surfaces.cortex.global_node_ids;
+  std::vector<uint8_t> in_tetrahedron;  // made only when some cortex value is not finite
+  for (size_t j = 0; j < cortex.size(); ++j) {
+    const size_t n = static_cast<size_t>(cortex[j]);
+    const double e = field.node_efield_abs[n - 1];
+    const double c = field.node_current_abs[n - 1];
+    if (std::isfinite(e) && std::isfinite(c)) continue;
+    if (in_tetrahedron.empty()) {
+      in_tetrahedron.assign(mesh.nodes() + 1, 0);
+      for (int32_t v : mesh.tet_nodes) in_tetrahedron[static_cast<size_t>(v)] = 1;
+    }
+    if (!in_tetrahedron[n]) continue;
+    fatal_data_range(potential_file, "the scaled field at cortex node " + std::to_string(j + 1) +
+                                         " (node " + std::to_string(n) + ") is not finite: |E| " +
+                                         number_text(e) + ", |J| " + number_text(c) +
+                                         " (too large for float64)");
+  }
+}
+
 namespace {
 
 bool all_in_range(const std::vector<int32_t>& v, int64_t lo, int64_t hi) {

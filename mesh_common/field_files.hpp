@@ -46,6 +46,13 @@ void check_potentials_finite(std::span<const double> potential, const std::files
 // label in 1..nreg and every cortex node number in 1..N.
 void check_field_inputs(const FieldInputs& in, const FieldFiles& files);
 
+// Diagnostic 65 naming the potential file when the scaled results overflow: a scaled
+// potential that is not finite, or a cortex node in some tetrahedron whose |E| or |J| is not
+// finite (finite but huge values overflow). A cortex node that no
+// tetrahedron names keeps its NaN means. Costs one scan when every value is finite.
+void check_scaled_results(const FieldInputs& in, const NodalField& field,
+                          const std::filesystem::path& potential_file);
+
 // The two outputs of scaleGradient, replaced together or not at all: the cortex_field_file with
 // |E| and then |J| of the nodes `cortex_nodes` (1-based), and the potential_file with
 // `potential`. Both targets are checked before either is written, and a failure at any point

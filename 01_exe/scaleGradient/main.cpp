@@ -24,7 +24,9 @@ int main() {
     NodalField field = compute_field(in.bundle.updated_mesh, in.sigma_by_region, in.node_potential);
     // 5. Scale potentials and magnitudes to the current of ele_size.txt.
     scale_to_current(in, field, "ele_size.txt", inputs_named.electrode_bundle_file);
-    // 6. |E| and |J| at the cortex nodes and the scaled potentials, replacing both outputs
+    // 6. Refuse results that overflowed (finite but huge potentials).
+    check_scaled_results(in, field, inputs_named.potential_file);
+    // 7. |E| and |J| at the cortex nodes and the scaled potentials, replacing both outputs
     //    together or neither.
     write_scaled_outputs(files[cortex_field_file_line], files[potential_file_line],
                          in.surfaces.cortex.global_node_ids, field, in.node_potential);

@@ -179,6 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"NaN in potential file", "scaleGradient",
                    [](auto& d, auto&) { put<double>(d, "potential.bin", 8 * 6, NAN); }, 65,
                    "potential.bin", "the potential of node 7 is NaN"},
+        DamageCase{"scaled potential overflows", "scaleGradient",
+                   [](auto& d, auto&) {
+                     put<double>(d, "potential.bin", 8 * 6, 1e308);
+                     d.write_text("ele_size.txt", "1 1e300\n");
+                   },
+                   65, "potential.bin", "node 7 is Inf (too large for float64)"},
         DamageCase{"flat tetrahedron", "assembleStiffness",
                    [](auto& d, auto& c) {
                      // Corner 2 of tetrahedron 9 becomes its corner 1: both nodes share a row.
