@@ -1,6 +1,7 @@
 // Structured layered slab.
 #include "slab_mesh.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <utility>
@@ -65,6 +66,24 @@ void write_tetgen_text(const VolumeMesh& m, const std::filesystem::path& node_fi
   for (size_t t = 0; t < m.tets(); ++t)
     e << t + 1 << " " << m.tet_nodes[4 * t] << " " << m.tet_nodes[4 * t + 1] << " " << m.tet_nodes[4 * t + 2] << " "
       << m.tet_nodes[4 * t + 3] << " " << m.tet_region[t] << "\n";
+}
+
+std::vector<std::vector<head_driver::Triangle>> top_and_bottom_plates(
+    const mesh_common::VolumeMesh& head, const std::vector<head_driver::Triangle>& scalp) {
+  double top = 0;
+  for (size_t i = 0; i < head.nodes(); ++i) top = std::max(top, head.node_coords[3 * i + 2]);
+  std::vector<std::vector<head_driver::Triangle>> plates(2);
+  for (const head_driver::Triangle& t : scalp) {
+    bool at_top = true, at_bottom = true;
+    for (int32_t n : t) {
+      const double z = head.node_coords[3 * size_t(n - 1) + 2];
+      at_top = at_top && z == top;
+      at_bottom = at_bottom && z == 0.0;
+    }
+    if (at_top) plates[0].push_back(t);
+    if (at_bottom) plates[1].push_back(t);
+  }
+  return plates;
 }
 
 }  // namespace e2e

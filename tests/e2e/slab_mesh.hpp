@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "electrode_mesh.hpp"
 #include "volume_mesh.hpp"
 
 namespace e2e {
@@ -24,5 +25,10 @@ mesh_common::VolumeMesh layered_slab(double lx, double ly, int nx, int ny, const
 
 void write_tetgen_text(const mesh_common::VolumeMesh& mesh, const std::filesystem::path& node_file,
                        const std::filesystem::path& ele_file);
+
+// Electrode 1 covers the slab's top face (largest z), electrode 2 its bottom face (z = 0): the
+// scalp triangles whose three nodes lie there.
+std::vector<std::vector<head_driver::Triangle>> top_and_bottom_plates(
+    const mesh_common::VolumeMesh& head, const std::vector<head_driver::Triangle>& scalp);
 
 }  // namespace e2e

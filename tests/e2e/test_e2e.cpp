@@ -56,23 +56,7 @@ TEST(SlabBetweenPlates, PotentialFieldCurrentDensityAndCurrentAreExact) {
   s.current_mA = 1.0;
   s.work_dir = dir / "run";
   s.bin_dir = TOOL_BIN_DIR;
-  // Electrode 1 covers the top face, electrode 2 the bottom face.
-  s.choose_electrodes = [](const mesh_common::VolumeMesh& head, const std::vector<Triangle>& scalp) {
-    double top = 0;
-    for (size_t i = 0; i < head.nodes(); ++i) top = std::max(top, head.node_coords[3 * i + 2]);
-    std::vector<std::vector<Triangle>> plates(2);
-    for (const Triangle& t : scalp) {
-      bool at_top = true, at_bottom = true;
-      for (int32_t n : t) {
-        const double z = head.node_coords[3 * size_t(n - 1) + 2];
-        at_top = at_top && z == top;
-        at_bottom = at_bottom && z == 0.0;
-      }
-      if (at_top) plates[0].push_back(t);
-      if (at_bottom) plates[1].push_back(t);
-    }
-    return plates;
-  };
+  s.choose_electrodes = e2e::top_and_bottom_plates;  // electrode 1 on top, 2 at the bottom
   const RunOutcome out = run_pipeline(s);
   ASSERT_EQ(out.electrode_faces[0].size(), 2u * 5 * 4);
   ASSERT_EQ(out.electrode_faces[1].size(), 2u * 5 * 4);

@@ -107,6 +107,15 @@ type_path() {
 click_find() { click_units 287 16; }      # "Find" (273, 10, 28 x 13)
 click_convert() { click_units 152 34; }   # "Convert" (126, 28, 53 x 13)
 close_dialog() { "$CLOSER" "$DIALOG" || fail "cannot send the close request"; }
+# Presses Return on the message box $1 and waits until the dialog alone is left.
+dismiss_message() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.3
+  xdotool key Return
+  wait_window_gone MshToTet || fail "the message box did not close"
+  wait_window Convert 10 >/dev/null || fail "the dialog is gone after the message"
+}
 same_as() { cmp -s "$1" "$FIXTURES/$2" || fail "$1 differs from $2"; }
 
 echo "case 1: typed path and Convert"
@@ -160,12 +169,7 @@ click_convert
 MESSAGE=$(wait_window MshToTet) || fail "no message box for a missing file"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a failed conversion"
 grep -q "missing.msh: cannot open the file" "$WORK/app.err" || fail "no failure message"
-eval "$(xdotool getwindowgeometry --shell "$MESSAGE")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.3
-xdotool key Return
-wait_window_gone MshToTet || fail "the message box did not close"
-wait_window Convert 10 >/dev/null || fail "the dialog is gone after the message"
+dismiss_message "$MESSAGE"
 [ -z "$(ls "$WORK/bad")" ] || fail "a failed conversion wrote $(ls "$WORK/bad")"
 
 echo "case 5: About from the context menu"
@@ -194,12 +198,7 @@ click_convert
 MESSAGE=$(wait_window MshToTet) || fail "no message box for a damaged file"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a damaged file"
 grep -q "head.msh: the node count 2147483647 needs" "$WORK/app.err" || fail "no count message"
-eval "$(xdotool getwindowgeometry --shell "$MESSAGE")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-sleep 0.3
-xdotool key Return
-wait_window_gone MshToTet || fail "the message box did not close"
-wait_window Convert 10 >/dev/null || fail "the dialog is gone after the message"
+dismiss_message "$MESSAGE"
 printf 'old node\r\n' | cmp -s - "$WORK/damaged/head.node" || fail "head.node changed"
 printf 'old ele\r\n' | cmp -s - "$WORK/damaged/head.ele" || fail "head.ele changed"
 close_dialog

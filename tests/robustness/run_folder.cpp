@@ -1,7 +1,6 @@
 // Building the healthy run folder.
 #include "run_folder.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "msh_convert.h"
@@ -11,29 +10,6 @@
 namespace robustness {
 
 namespace fs = std::filesystem;
-using head_driver::Triangle;
-
-namespace {
-
-// Electrode 1 covers the slab's top face, electrode 2 its bottom face.
-std::vector<std::vector<Triangle>> plates(const mesh_common::VolumeMesh& head, const std::vector<Triangle>& scalp) {
-  double top = 0;
-  for (size_t i = 0; i < head.nodes(); ++i) top = std::max(top, head.node_coords[3 * i + 2]);
-  std::vector<std::vector<Triangle>> out(2);
-  for (const Triangle& t : scalp) {
-    bool at_top = true, at_bottom = true;
-    for (int32_t n : t) {
-      const double z = head.node_coords[3 * size_t(n - 1) + 2];
-      at_top = at_top && z == top;
-      at_bottom = at_bottom && z == 0.0;
-    }
-    if (at_top) out[0].push_back(t);
-    if (at_bottom) out[1].push_back(t);
-  }
-  return out;
-}
-
-}  // namespace
 
 void make_run_folder(const fs::path& dir) {
   // 1. The slab's TetGen text beside the folder (the driver links them in; copies replace the links).
@@ -54,7 +30,7 @@ void make_run_folder(const fs::path& dir) {
   s.work_dir = dir;
   s.bin_dir = TOOL_BIN_DIR;
   s.names = run_names;
-  s.choose_electrodes = plates;
+  s.choose_electrodes = e2e::top_and_bottom_plates;
   head_driver::run_pipeline(s);
   for (const fs::path& link : {dir / run_names.node_file, dir / run_names.ele_file}) {
     const fs::path target = fs::read_symlink(link);
