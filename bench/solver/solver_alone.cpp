@@ -15,6 +15,7 @@
 #include "fixed_potentials.hpp"
 #include "run_list.hpp"
 #include "solver_inputs.hpp"
+#include "solver_threads.hpp"
 #include "sparse_direct_solve.hpp"
 
 using namespace mesh_common;
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: solver_alone RUN_DIR\n");
     return 2;
   }
+  start_solver_process();
   std::filesystem::current_path(argv[1]);
   return run_tool("solver_alone", [] {
     const auto t0 = std::chrono::steady_clock::now();
