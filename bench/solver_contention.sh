@@ -5,7 +5,8 @@
 # Inputs as bench/solvePotential.sh makes them (run it once for the size first).
 # Usage: bench/solver_contention.sh [SIZE [ROUNDS]]   (default 1M 3)
 #   CONTENTION_BUILDS="before=/path/to/bin after=/other/bin"  builds to compare (label=bin folder;
-#                    default: this checkout's build, "current=$BIN")
+#                    default: this checkout's build, "current=$BIN"); "label=bin@VAR=value@..."
+#                    runs that build with those variables set (e.g. after4=$BIN@OPENBLAS_NUM_THREADS=4)
 #   CONTENTION_CAP=S  a run still going after S seconds is stopped and counted as S (default 300)
 #   Extra environment for every run goes before the command as usual (e.g. OPENBLAS_NUM_THREADS).
 # The hog is one busy loop per processor that ends by itself after CONTENTION_CAP + 60 seconds
@@ -29,9 +30,11 @@ done
 
 # Wall seconds of one run of BIN/solvePotential in folder SLOT ("cap" when stopped).
 timed_run() {
-  local bin="$1" slot="$2" tf; tf="$(mktemp)"
+  local spec="$1" slot="$2" tf; tf="$(mktemp)"
+  local bin="${spec%%@*}" vars=()
+  [ "$bin" = "$spec" ] || IFS=@ read -r -a vars <<<"${spec#*@}"
   (cd "$BENCH_WORK/$size/contention/$slot" &&
-    /usr/bin/time -f "%e" -o "$tf" timeout "$cap" "$bin/solvePotential" >/dev/null 2>&1) || true
+    /usr/bin/time -f "%e" -o "$tf" env "${vars[@]}" timeout "$cap" "$bin/solvePotential" >/dev/null 2>&1) || true
   local s; s="$(tail -1 "$tf")"; rm -f "$tf"
   [[ "$s" =~ ^[0-9.]+$ ]] && awk -v s="$s" -v c="$cap" 'BEGIN { print (s >= c - 0.5) ? c : s }' || echo "$cap"
 }
@@ -52,6 +55,7 @@ stop_hog() {
   hog_pids=()
 }
 trap stop_hog EXIT
+trap 'exit 130' INT TERM
 
 results="$(mktemp)"
 for ((r = 1; r <= rounds; r++)); do
@@ -85,7 +89,8 @@ for b in "${builds[@]}"; do
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   a="$(med alone)" p="$(med pair)" h="$(med hog)"
   awk -v l="$label" -v a="$a" -v p="$p" -v h="$h" -v c="$cap" 'BEGIN {
-    printf "| %s | %.1f s | %.1f s%s | %.1f s%s | %.1f× | %.1f× |\n", l, a, p,
-      (p >= c) ? " (stopped)" : "", h, (h >= c) ? " (stopped)" : "", p / a, h / a }'
+    printf "| %s | %s | %s | %s | %s | %s |\n", l, t(a, c), t(p, c), t(h, c), x(p, a, c), x(h, a, c) }
+    function t(v, c) { return v >= c ? sprintf("≥ %.0f s (stopped)", c) : sprintf("%.1f s", v) }
+    function x(v, a, c) { return (v >= c || a >= c) ? "–" : sprintf("%.1f×", v / a) }'
 done
 rm -f "$results"

@@ -43,7 +43,7 @@ int available_processors() {
   return std::max(1, omp_get_num_procs());
 }
 
-int default_blas_threads() { return available_processors(); }
+int default_blas_threads() { return std::max(1, (available_processors() + 1) / 2); }
 
 int solver_thread_count(const char* openblas_num_threads, const char* omp_num_threads,
                         int default_threads) {
@@ -71,23 +71,10 @@ void fit_threads_to_factor(double flops) {
   omp_set_num_threads(1);
 }
 
-std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set,
-                                                      bool has_avx512) {
+std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set) {
   std::vector<EnvironmentSetting> out;
   if (!is_set("OMP_WAIT_POLICY")) out.push_back({"OMP_WAIT_POLICY", "PASSIVE"});
-  if (has_avx512 && !is_set("OPENBLAS_CORETYPE")) out.push_back({"OPENBLAS_CORETYPE", "SkylakeX"});
   return out;
-}
-
-bool processor_has_avx512() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512cd");
-#else
-  return false;
-#endif
 }
 
 void start_solver_process() {
@@ -96,7 +83,7 @@ void start_solver_process() {
     return;
   }
   const std::vector<EnvironmentSetting> settings =
-      solver_start_settings(set_in_environment, processor_has_avx512());
+      solver_start_settings(set_in_environment);
   if (settings.empty()) return;
   // The arguments as the program was started with them.
   std::ifstream in("/proc/self/cmdline", std::ios::binary);

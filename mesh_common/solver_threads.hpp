@@ -2,16 +2,11 @@
 //
 // In:  the process's environment, its CPU affinity mask and the processor's features.
 // Out: the thread count of the factorisation, and at the start of a solver tool the environment
-//      that OpenBLAS and OpenMP read when they are loaded: the tool runs itself once more with
-//      the settings below added, each only where the user left the variable unset.
-//
-// Both libraries read these variables before main() runs, so setting them later has no effect:
-//   OMP_WAIT_POLICY=PASSIVE  threads waiting at a barrier sleep instead of spinning, so that on
-//                            a shared machine they do not take the cores of the threads they wait
-//                            for;
-//   OPENBLAS_CORETYPE        the AVX-512 kernels (SkylakeX) where the processor has AVX-512 F, DQ,
-//                            BW, VL and CD; OpenBLAS 0.3.21 does not recognise every AVX-512
-//                            processor by itself.
+//      that OpenMP reads when it is loaded: the tool runs itself once more with
+//      OMP_WAIT_POLICY=PASSIVE added when the user left it unset, so that threads waiting at a
+//      barrier sleep instead of spinning and, on a shared machine, do not take the cores of the
+//      threads they wait for. OpenBLAS's core type is left to OpenBLAS (0.3.21 picks AVX-512
+//      kernels on AVX-512 processors by itself) or to the user's OPENBLAS_CORETYPE.
 #pragma once
 
 #include <functional>
@@ -23,8 +18,11 @@ namespace mesh_common {
 // Processors the process may run on: its CPU affinity mask (taskset, container limits).
 int available_processors();
 
-// BLAS threads used when neither OPENBLAS_NUM_THREADS nor OMP_NUM_THREADS is set: every
-// processor the process may run on.
+// BLAS threads used when neither OPENBLAS_NUM_THREADS nor OMP_NUM_THREADS is set: half the
+// processors the process may run on (at least one). The factorisation's threads synchronise
+// inside every BLAS call, so one thread that another process holds off its core holds up all
+// of them; with half the processors a second solve or other work still finds cores, and on an
+// 8-core machine all eight threads were no faster than four even when it was quiet.
 int default_blas_threads();
 
 // Thread count of the factorisation: OPENBLAS_NUM_THREADS when set, else OMP_NUM_THREADS (its
@@ -45,13 +43,9 @@ struct EnvironmentSetting {
   bool operator==(const EnvironmentSetting&) const = default;
 };
 
-// The settings to add, given which variables are set (non-empty) and whether the processor has
-// the AVX-512 subsets OpenBLAS's SkylakeX kernels use; a variable that is set is never added.
-std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set,
-                                                      bool has_avx512);
-
-// Whether the processor (and the operating system) supports AVX-512 F, DQ, BW, VL and CD.
-bool processor_has_avx512();
+// The settings to add, given which variables are set (non-empty); a variable that is set is
+// never added.
+std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set);
 
 // Called first in a solver tool's main(): when settings are missing, adds them and runs the
 // same program again with the same arguments (once: a marker variable prevents a second time).
