@@ -7,6 +7,7 @@
 #   CONTENTION_BUILDS="before=/path/to/bin after=/other/bin"  builds to compare (label=bin folder;
 #                    default: this checkout's build, "current=$BIN"); "label=bin@VAR=value@..."
 #                    runs that build with those variables set (e.g. after4=$BIN@OPENBLAS_NUM_THREADS=4)
+#   CONTENTION_SCENARIOS="alone pair hog"  the scenarios to run (default all three)
 #   CONTENTION_CAP=S  a run still going after S seconds is stopped and counted as S (default 300)
 #   Extra environment for every run goes before the command as usual (e.g. OPENBLAS_NUM_THREADS).
 # The hog is one busy loop per processor that ends by itself after CONTENTION_CAP + 60 seconds
@@ -59,7 +60,7 @@ trap 'exit 130' INT TERM
 
 results="$(mktemp)"
 for ((r = 1; r <= rounds; r++)); do
-  for scenario in alone pair hog; do
+  for scenario in ${CONTENTION_SCENARIOS:-alone pair hog}; do
     for b in "${builds[@]}"; do
       label="${b%%=*}" bin="${b#*=}"
       case "$scenario" in
