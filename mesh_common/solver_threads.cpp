@@ -64,11 +64,34 @@ void set_solver_threads() {
 // only add start-up.
 constexpr double single_thread_flops = 2e9;
 
+int other_running_tasks() {
+  std::vector<int> samples;
+  for (int k = 0; k < 5; ++k) {
+    if (k > 0) usleep(10000);
+    std::ifstream in("/proc/loadavg");
+    double avg1 = 0, avg5 = 0, avg15 = 0;
+    int running = 0;
+    char slash = 0;
+    if (in >> avg1 >> avg5 >> avg15 >> running >> slash && slash == '/')
+      samples.push_back(std::max(0, running - 1));
+  }
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+int threads_beside(int threads, int available, int others) {
+  return std::clamp(available - others, 1, std::max(1, threads));
+}
+
 void fit_threads_to_factor(double flops) {
-  if (flops >= single_thread_flops) return;
   if (set_in_environment("OPENBLAS_NUM_THREADS") || set_in_environment("OMP_NUM_THREADS")) return;
-  openblas_set_num_threads(1);
-  omp_set_num_threads(1);
+  const int threads = flops < single_thread_flops
+                          ? 1
+                          : threads_beside(default_blas_threads(), available_processors(),
+                                           other_running_tasks());
+  openblas_set_num_threads(threads);
+  omp_set_num_threads(threads);
 }
 
 std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set) {

@@ -33,7 +33,18 @@ int solver_thread_count(const char* openblas_num_threads, const char* omp_num_th
 // Applies the thread count of the factorisation to OpenBLAS and to OpenMP.
 void set_solver_threads();
 
-// Factorisations below 2e9 flops run on one thread unless a thread count was set.
+// Tasks of other processes ready to run now: /proc/loadavg's count of running tasks less the
+// one reading it, the median of a few samples over about 50 ms; 0 when it cannot be read.
+int other_running_tasks();
+
+// Threads for a factorisation while `others` tasks of other processes want to run: the cores
+// they leave free, at least one and at most `threads`. Threads of a factorisation wait for each
+// other inside every BLAS call, so a thread that shares its core holds up all of them; a solve
+// beside a CPU-bound task on every core runs faster on one thread than on four.
+int threads_beside(int threads, int available, int others);
+
+// Before the factorisation, when no thread count was set: one thread below 2e9 flops (more only
+// add start-up), else the default fitted to the cores other processes leave free.
 void fit_threads_to_factor(double flops);
 
 // One variable the solver tool adds to its environment at start-up.

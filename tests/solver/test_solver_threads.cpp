@@ -39,6 +39,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreadCase{"negative is unset", "-4", nullptr, 8}),
     test_support::case_name<ThreadCase>);
 
+struct BesideCase {
+  const char* what;
+  int threads, available, others, expected;
+};
+
+class ThreadsBeside : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(ThreadsBeside, TheCoresOthersLeaveFree) {
+  const BesideCase& c = GetParam();
+  EXPECT_EQ(threads_beside(c.threads, c.available, c.others), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadsBeside,
+                         ::testing::Values(BesideCase{"quiet", 4, 8, 0, 4},
+                                           BesideCase{"a few others", 4, 8, 3, 4},
+                                           BesideCase{"second solve", 4, 8, 5, 3},
+                                           BesideCase{"every core busy", 4, 8, 8, 1},
+                                           BesideCase{"overloaded", 4, 8, 30, 1},
+                                           BesideCase{"one processor", 1, 1, 0, 1}),
+                         test_support::case_name<BesideCase>);
+
 TEST(SolverStartSettings, PassiveWaitOnlyWhenThePolicyIsUnset) {
   const auto none = [](const char*) { return false; };
   const auto policy = [](const char* name) { return std::string(name) == "OMP_WAIT_POLICY"; };
