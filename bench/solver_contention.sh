@@ -86,12 +86,12 @@ echo "| build | alone | two at once | beside a CPU hog | two / alone | hog / alo
 echo "|---|---|---|---|---|---|"
 for b in "${builds[@]}"; do
   label="${b%%=*}"
-  med() { grep "^$label $1 " "$results" | cut -d' ' -f3 | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  med() { { grep "^$label $1 " "$results" || true; } | cut -d' ' -f3 | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   a="$(med alone)" p="$(med pair)" h="$(med hog)"
   awk -v l="$label" -v a="$a" -v p="$p" -v h="$h" -v c="$cap" 'BEGIN {
     printf "| %s | %s | %s | %s | %s | %s |\n", l, t(a, c), t(p, c), t(h, c), x(p, a, c), x(h, a, c) }
-    function t(v, c) { return v >= c ? sprintf("≥ %.0f s (stopped)", c) : sprintf("%.1f s", v) }
-    function x(v, a, c) { return (v >= c || a >= c) ? "–" : sprintf("%.1f×", v / a) }'
+    function t(v, c) { return v == "" ? "–" : v >= c ? sprintf("≥ %.0f s (stopped)", c) : sprintf("%.1f s", v) }
+    function x(v, a, c) { return (v == "" || v >= c || a >= c) ? "–" : sprintf("%.1f×", v / a) }'
 done
 rm -f "$results"
