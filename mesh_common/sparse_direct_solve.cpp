@@ -9,43 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include <omp.h>
-
-extern "C" void openblas_set_num_threads(int);
-
 namespace mesh_common {
-
-namespace {
-bool set_in_environment(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
-}
-}  // namespace
-
-int default_blas_threads() {
-  const int processors = omp_get_num_procs();
-  return std::clamp(processors / 2, 1, 4);
-}
-
-void set_solver_threads() {
-  int threads = default_blas_threads();
-  if (set_in_environment("OPENBLAS_NUM_THREADS"))
-    threads = std::max(1, std::atoi(std::getenv("OPENBLAS_NUM_THREADS")));  // taken at start-up
-  else
-    openblas_set_num_threads(threads);
-  // CHOLMOD's own parallel loops follow suit unless OpenMP was told otherwise.
-  if (!set_in_environment("OMP_NUM_THREADS")) omp_set_num_threads(threads);
-}
-
-// A factorisation this small finishes in a fraction of a second on one thread; more threads
-// only add start-up and, on a busy machine, spinning threads that wait for each other.
-constexpr double single_thread_flops = 2e9;
-
-void fit_threads_to_factor(double flops) {
-  if (flops >= single_thread_flops) return;
-  if (!set_in_environment("OPENBLAS_NUM_THREADS")) openblas_set_num_threads(1);
-  if (!set_in_environment("OMP_NUM_THREADS")) omp_set_num_threads(1);
-}
 
 std::string_view solver_failure_text(int status) {
   switch (status) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "csr_upper.hpp"
+#include "solver_threads.hpp"
 
 namespace mesh_common {
 
@@ -29,14 +30,6 @@ struct SparseSolveResult {
 
 // Name of the solver, used in failure lines.
 inline constexpr std::string_view sparse_solver_name = "CHOLMOD";
-
-// BLAS threads used when OPENBLAS_NUM_THREADS is not set: half the processors, at most 4.
-// Measured on 8-processor machines (1M tetrahedra): 4 threads 6.6 s, 6 threads 12.7 s,
-// 8 threads 45 s; more threads than cores only make them wait for each other.
-int default_blas_threads();
-// Applies the thread count of the factorisation: OPENBLAS_NUM_THREADS when set, the default
-// otherwise; CHOLMOD's OpenMP loops use the same count unless OMP_NUM_THREADS is set.
-void set_solver_threads();
 
 // A symmetric block as its lower triangle by columns, 0-based (the upper rows of the system
 // read as columns).

@@ -7,10 +7,13 @@
 #include "extended_matrix.hpp"
 #include "run_list.hpp"
 #include "solver_inputs.hpp"
+#include "solver_threads.hpp"
 
 using namespace mesh_common;
 
 int main() {
+  // 0. The BLAS's core type and the threads' wait policy, read when the libraries load.
+  start_solver_process();
   return run_tool("solvePotential", [] {
     // 1. Names of the eleven files.
     const RunList files = RunList::read(11);

@@ -3,8 +3,11 @@
 // In:  a run folder with filelist.dat and solvePotential's inputs (run in that folder).
 // Out: one report on standard output: sizes, the time of the steps before the solve, the time of
 //      CHOLMOD's analysis + factorisation + solve (with the residual check) alone, the factor's
-//      size, CHOLMOD's peak memory, the relative residual and the BLAS thread count.
+//      size, CHOLMOD's peak memory, the relative residual and the BLAS thread count; then the
+//      analysis and the factorisation timed apart (same settings) and the factorisation's rate.
 // Usage: solver_alone RUN_DIR   (OPENBLAS_NUM_THREADS sets the thread count as for the tool)
+#include <suitesparse/cholmod.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "fixed_potentials.hpp"
 #include "run_list.hpp"
 #include "solver_inputs.hpp"
+#include "solver_threads.hpp"
 #include "sparse_direct_solve.hpp"
 
 using namespace mesh_common;
@@ -24,6 +28,40 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
+
+// CHOLMOD's analysis and factorisation of the block with the solver's settings, timed apart.
+void time_factorisation(const SymmetricBlock& a) {
+  cholmod_common c;
+  cholmod_l_start(&c);
+  c.print = 0;
+  c.supernodal = CHOLMOD_SUPERNODAL;
+  c.nmethods = 1;
+  c.method[0].ordering = CHOLMOD_METIS;
+  c.postorder = 1;
+  cholmod_sparse s{};
+  s.nrow = s.ncol = static_cast<size_t>(a.n);
+  s.nzmax = a.i.size();
+  s.p = const_cast<int64_t*>(a.p.data());
+  s.i = const_cast<int64_t*>(a.i.data());
+  s.x = const_cast<double*>(a.x.data());
+  s.stype = -1;
+  s.itype = CHOLMOD_LONG;
+  s.xtype = CHOLMOD_REAL;
+  s.dtype = CHOLMOD_DOUBLE;
+  s.sorted = s.packed = 1;
+  set_solver_threads();
+  const auto t0 = std::chrono::steady_clock::now();
+  cholmod_factor* f = cholmod_l_analyze(&s, &c);
+  const double t_analyse = seconds_since(t0);
+  fit_threads_to_factor(c.fl);
+  const auto t1 = std::chrono::steady_clock::now();
+  cholmod_l_factorize(&s, f, &c);
+  const double t_factor = seconds_since(t1);
+  std::printf("analyse %.2f s  factorise %.2f s  %.1f GFLOP/s  (status %d)\n", t_analyse, t_factor,
+              c.fl / t_factor / 1e9, c.status);
+  cholmod_l_free_factor(&f, &c);
+  cholmod_l_finish(&c);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,6 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: solver_alone RUN_DIR\n");
     return 2;
   }
+  start_solver_process();
   std::filesystem::current_path(argv[1]);
   return run_tool("solver_alone", [] {
     const auto t0 = std::chrono::steady_clock::now();
@@ -64,5 +103,6 @@ int main(int argc, char** argv) {
     std::printf("status %d  factor %.1f MB  %.3g flops  CHOLMOD peak %.1f MB  residual %.2e  refinement steps %d\n",
                 c.status, c.factor_bytes / 1e6, c.factor_flops, c.solver_peak_bytes / 1e6, c.relative_residual,
                 c.refinement_steps);
+    time_factorisation(s.block);
   });
 }
