@@ -96,7 +96,8 @@ void fit_threads_to_factor(double flops) {
 
 std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set) {
   std::vector<EnvironmentSetting> out;
-  if (!is_set("OMP_WAIT_POLICY")) out.push_back({"OMP_WAIT_POLICY", "PASSIVE"});
+  if (!is_set("OMP_WAIT_POLICY") && !is_set("GOMP_SPINCOUNT"))
+    out.push_back({"GOMP_SPINCOUNT", std::to_string(solver_spin_count)});
   return out;
 }
 

@@ -2,10 +2,11 @@
 //
 // In:  the process's environment, its CPU affinity mask and the processor's features.
 // Out: the thread count of the factorisation, and at the start of a solver tool the environment
-//      that OpenMP reads when it is loaded: the tool runs itself once more with
-//      OMP_WAIT_POLICY=PASSIVE added when the user left it unset, so that threads waiting at a
-//      barrier sleep instead of spinning and, on a shared machine, do not take the cores of the
-//      threads they wait for. OpenBLAS's core type is left to OpenBLAS (0.3.21 picks AVX-512
+//      that OpenMP reads when it is loaded: the tool runs itself once more with a short spin
+//      (GOMP_SPINCOUNT) when the user set neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT, so that a
+//      thread waiting at a barrier spins briefly and then sleeps: it neither pays a sleep and
+//      wake-up at every one of the factorisation's many short BLAS calls, nor, on a shared
+//      machine, keeps the core of a thread it waits for. OpenBLAS's core type is left to OpenBLAS (0.3.21 picks AVX-512
 //      kernels on AVX-512 processors by itself) or to the user's OPENBLAS_CORETYPE.
 #pragma once
 
@@ -46,6 +47,11 @@ int threads_beside(int threads, int available, int others);
 // Before the factorisation, when no thread count was set: one thread below 2e9 flops (more only
 // add start-up), else the default fitted to the cores other processes leave free.
 void fit_threads_to_factor(double flops);
+
+// Spins of a waiting OpenMP thread before it sleeps. Measured on the 1M-tetrahedron bench
+// system (8 cores, median wall s, alone / beside a busy loop on every core): OpenMP's own
+// 300000 spins 6.6 / 46; passive waiting (no spin) 8.1 / 21; 30000 spins 6.5 / 18.
+inline constexpr int solver_spin_count = 30000;
 
 // One variable the solver tool adds to its environment at start-up.
 struct EnvironmentSetting {

@@ -60,12 +60,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadsBeside,
                                            BesideCase{"one processor", 1, 1, 0, 1}),
                          test_support::case_name<BesideCase>);
 
-TEST(SolverStartSettings, PassiveWaitOnlyWhenThePolicyIsUnset) {
+TEST(SolverStartSettings, ShortSpinOnlyWhenTheUserSetNoWaitPolicy) {
   const auto none = [](const char*) { return false; };
-  const auto policy = [](const char* name) { return std::string(name) == "OMP_WAIT_POLICY"; };
-  const std::vector<EnvironmentSetting> passive{{"OMP_WAIT_POLICY", "PASSIVE"}};
-  EXPECT_EQ(solver_start_settings(none), passive);
-  EXPECT_TRUE(solver_start_settings(policy).empty());
+  const auto named = [](const char* set) {
+    return [set](const char* name) { return std::string(name) == set; };
+  };
+  const std::vector<EnvironmentSetting> short_spin{
+      {"GOMP_SPINCOUNT", std::to_string(solver_spin_count)}};
+  EXPECT_EQ(solver_start_settings(none), short_spin);
+  EXPECT_TRUE(solver_start_settings(named("OMP_WAIT_POLICY")).empty());
+  EXPECT_TRUE(solver_start_settings(named("GOMP_SPINCOUNT")).empty());
 }
 
 // The default follows the affinity mask (taskset, container limits), not the machine's count.
