@@ -263,7 +263,11 @@ TextInput TextInput::open(const std::filesystem::path& path) {
     }
   }
   if (!buffer->map) {
+    // A pipe or device has no size and may never end (/dev/zero): a stretch longer than any
+    // value without a blank, comma, slash or line end can never be read, so it ends the read
+    // at once instead of filling memory.
     char chunk[65536];
+    size_t run = 0;  // characters since the last separator
     for (;;) {
       ssize_t got = ::read(fd, chunk, sizeof chunk);
       if (got < 0) {
@@ -272,6 +276,14 @@ TextInput TextInput::open(const std::filesystem::path& path) {
         fatal(Diag::read_error, path);
       }
       if (got == 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        const char c = chunk[i];
+        run = (is_blank(c) || c == '\n' || c == ',' || c == '/') ? 0 : run + 1;
+        if (run > kMaxTextValue) {
+          ::close(fd);
+          fatal(Diag::syntax, path);
+        }
+      }
       buffer->owned.insert(buffer->owned.end(), chunk, chunk + got);
     }
   }
