@@ -5,7 +5,7 @@
 //   - a regular file, or none yet: written under a temporary name beside it, renamed into place by
 //     Commit with the old file's permission bits; the old file is kept aside until DropOld, and
 //     Restore puts it back (or removes the new file when there was none);
-//   - a device, FIFO or other special file: written in place, as it cannot be replaced; a FIFO
+//   - a device, FIFO or other non-regular file: written in place, as it cannot be replaced; a FIFO
 //     that no process reads is refused. What was written there cannot be taken back.
 // A folder is refused at Open. Every failure is an MshConvertError naming the path.
 // Replacing by rename gives the path a new file: other hard links keep the old content.

@@ -31,9 +31,9 @@ done
 
 # Wall seconds of one run of BIN/solvePotential in folder SLOT ("cap" when stopped).
 timed_run() {
-  local spec="$1" slot="$2" tf; tf="$(mktemp)"
-  local bin="${spec%%@*}" vars=()
-  [ "$bin" = "$spec" ] || IFS=@ read -r -a vars <<<"${spec#*@}"
+  local run_as="$1" slot="$2" tf; tf="$(mktemp)"
+  local bin="${run_as%%@*}" vars=()
+  [ "$bin" = "$run_as" ] || IFS=@ read -r -a vars <<<"${run_as#*@}"
   (cd "$BENCH_WORK/$size/contention/$slot" &&
     /usr/bin/time -f "%e" -o "$tf" env "${vars[@]}" timeout "$cap" "$bin/solvePotential" >/dev/null 2>&1) || true
   local s; s="$(tail -1 "$tf")"; rm -f "$tf"

@@ -1,4 +1,4 @@
-// Binary outputs: links followed, regular files replaced atomically, special files in place.
+// Binary outputs: links followed, regular files replaced atomically, devices and FIFOs in place.
 #include "binary_output.hpp"
 
 #include <fcntl.h>

@@ -9,6 +9,7 @@
 #include "binary_file.hpp"
 #include "binary_output.hpp"
 #include "diagnostics.hpp"
+#include "finite_values.hpp"
 #include "text_tables.hpp"
 
 namespace mesh_common {
@@ -28,25 +29,19 @@ FieldInputs read_field_inputs(const FieldFiles& files) {
 }
 
 void check_potentials_finite(std::span<const double> potential, const std::filesystem::path& file) {
-  double sum = 0.0;  // NaN exactly when some value is not finite
-  for (double v : potential) sum += v * 0.0;
-  if (sum == 0.0) return;
-  for (size_t i = 0; i < potential.size(); ++i)
-    if (!std::isfinite(potential[i]))
-      fatal_data_range(file, "the potential of node " + std::to_string(i + 1) + " is " +
-                                 number_text(potential[i]));
+  const size_t i = first_non_finite(potential);
+  if (i != all_finite)
+    fatal_data_range(file, "the potential of node " + std::to_string(i + 1) + " is " +
+                               number_text(potential[i]));
 }
 
 void check_scaled_results(const FieldInputs& in, const NodalField& field,
                           const std::filesystem::path& potential_file) {
-  double sum = 0.0;  // NaN exactly when some scaled potential is not finite
-  for (double v : in.node_potential) sum += v * 0.0;
-  if (sum != 0.0)
-    for (size_t i = 0; i < in.node_potential.size(); ++i)
-      if (!std::isfinite(in.node_potential[i]))
-        fatal_data_range(potential_file, "the scaled potential of node " + std::to_string(i + 1) +
-                                             " is " + number_text(in.node_potential[i]) +
-                                             " (too large for float64)");
+  const size_t i = first_non_finite(in.node_potential);
+  if (i != all_finite)
+    fatal_data_range(potential_file, "the scaled potential of node " + std::to_string(i + 1) +
+                                         " is " + number_text(in.node_potential[i]) +
+                                         " (too large for float64)");
   const VolumeMesh& mesh = in.bundle.updated_mesh;
   const auto& cortex = in.surfaces.cortex.global_node_ids;
   std::vector<uint8_t> in_tetrahedron;  // made only when some cortex value is not finite

@@ -6,9 +6,9 @@
 // Out: matrix.a += the element matrices ((b_i b_j + c_i c_j) + d_i d_j) * (sigma / V) / 36,
 //      scattered pair by pair into the row of the smaller node, tetrahedra in ascending order.
 //      Tetrahedra oriented against the mesh's majority enter negated (see MeshOrientation).
-//      A region label outside 1..nreg, or a corner pair absent from the rows, ends the tool with
-//      diagnostic 65 naming the tetrahedron (the mesh file, or the pattern file, respectively);
-//      so does a tetrahedron whose volume is 0 or not finite (naming the mesh file).
+//      A region label outside 1..nreg (naming the mesh file), a corner pair absent from the rows
+//      (naming the pattern file), or a volume that is 0 or not finite (naming the mesh file) ends
+//      the tool with diagnostic 65 naming the tetrahedron.
 //
 // The element geometry is computed in parallel (GETSHAPEFUNCTION) one block of tetrahedra at a
 // time and summed on the calling thread, so the geometry of the whole mesh is never held; the

@@ -2,11 +2,11 @@
 #include "tetgen_text.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 
 #include "diagnostics.hpp"
+#include "finite_values.hpp"
 #include "text_input.hpp"
 
 namespace mesh_common {
@@ -44,12 +44,10 @@ VolumeMesh read_node_ele_files(const std::filesystem::path& node_file,
     make_room(m.node_coords, 3, i, m.nodes(), 0.0);
     double* xyz = &m.node_coords[3 * i];
     nodes.read({Target::i32(discard), Target::f64s(xyz, 3)});
-    if (!std::isfinite(xyz[0] * 0.0 + xyz[1] * 0.0 + xyz[2] * 0.0))
-      for (int k = 0; k < 3; ++k)
-        if (!std::isfinite(xyz[k]))
-          fatal_data_range(node_file, std::string(kAxis[k]) + " of node " + std::to_string(i + 1) +
-                                          " on line " + std::to_string(nodes.line_of_last_read()) +
-                                          " is " + number_text(xyz[k]));
+    if (const size_t k = first_non_finite({xyz, 3}); k != all_finite)
+      fatal_data_range(node_file, std::string(kAxis[k]) + " of node " + std::to_string(i + 1) +
+                                      " on line " + std::to_string(nodes.line_of_last_read()) +
+                                      " is " + number_text(xyz[k]));
   }
   nodes.close();
 

@@ -1,10 +1,10 @@
 // Reading and writing the binary mesh layout.
 #include "volume_mesh.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "diagnostics.hpp"
+#include "finite_values.hpp"
 
 namespace mesh_common {
 
@@ -46,15 +46,10 @@ void write_mesh_file(const std::filesystem::path& path, const VolumeMesh& mesh) 
 
 void check_coordinates_finite(std::span<const double> coords, const std::filesystem::path& file) {
   static constexpr const char* axis[3] = {"x", "y", "z"};
-  // A sum of all coordinates is finite when they all are (unless it overflows); the loop that
-  // names the first offender runs only otherwise.
-  double sum = 0.0;
-  for (double x : coords) sum += x * 0.0;
-  if (sum == 0.0) return;
-  for (size_t i = 0; i < coords.size(); ++i)
-    if (!std::isfinite(coords[i]))
-      fatal_data_range(file, std::string(axis[i % 3]) + " of node " + std::to_string(i / 3 + 1) +
-                                 " is " + number_text(coords[i]));
+  const size_t i = first_non_finite(coords);
+  if (i != all_finite)
+    fatal_data_range(file, std::string(axis[i % 3]) + " of node " + std::to_string(i / 3 + 1) +
+                               " is " + number_text(coords[i]));
 }
 
 void check_corners_in_range(const VolumeMesh& mesh, const std::filesystem::path& file) {

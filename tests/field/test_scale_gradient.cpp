@@ -366,7 +366,7 @@ TEST_P(ScaleGradientOutputs, KeptOnFailure) {
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find("severe (" + std::to_string(c.status) + ")"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find((dir / c.named).string()), std::string::npos) << r.err;
-  // Both outputs byte for byte as they were, links and special files as they were, no
+  // Both outputs byte for byte as they were, links, devices and FIFOs as they were, no
   // temporary file left behind.
   EXPECT_EQ(test_support::dir_snapshot(dir.path()), before);
 }

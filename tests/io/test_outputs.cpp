@@ -136,7 +136,7 @@ class FifoHolder {
   int fd_;
 };
 
-TEST(SpecialOutputs, FifoIsWrittenInPlace) {
+TEST(DeviceAndFifoOutputs, FifoIsWrittenInPlace) {
   for (const Tool* tool : {&kConvert, &kScalpFaces}) {
     SCOPED_TRACE(tool->name);
     RunDir dir;
@@ -152,7 +152,7 @@ TEST(SpecialOutputs, FifoIsWrittenInPlace) {
   }
 }
 
-TEST(SpecialOutputs, DeviceNodeIsWrittenInPlace) {
+TEST(DeviceAndFifoOutputs, DeviceNodeIsWrittenInPlace) {
   // A null device of the run folder's own stands for /dev/null, directly and behind a link.
   for (const char* output : {"null", "to_null"}) {
     SCOPED_TRACE(output);
