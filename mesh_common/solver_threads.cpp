@@ -5,15 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <omp.h>
 
-extern "C" void openblas_set_num_threads(int);
-
 namespace mesh_common {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -34,35 +36,124 @@ int positive_count(const char* text) {
 // Set in the environment of the second run so that it does not run itself again.
 constexpr const char* restart_marker = "HEAD_SOLVER_RESTARTED";
 
+// The first line of a file, empty when it cannot be read.
+std::string first_line(const fs::path& p) {
+  std::ifstream in(p);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Processors a quota of `quota` per `period` microseconds allows (rounded up); 0 for none.
+int quota_processors(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return 0;
+  return static_cast<int>(std::min<long long>((quota + period - 1) / period, INT_MAX));
+}
+
+// v2: "max 100000" or "200000 100000".
+int cpu_max_processors(const fs::path& file) {
+  std::istringstream s(first_line(file));
+  std::string quota;
+  long long period = 0;
+  if (!(s >> quota >> period) || quota == "max") return 0;
+  char* end = nullptr;
+  const long long q = std::strtoll(quota.c_str(), &end, 10);
+  return *end == '\0' ? quota_processors(q, period) : 0;
+}
+
+// v1: cpu.cfs_quota_us (-1 for none) and cpu.cfs_period_us.
+int cfs_processors(const fs::path& dir) {
+  const std::string q = first_line(dir / "cpu.cfs_quota_us");
+  const std::string p = first_line(dir / "cpu.cfs_period_us");
+  if (q.empty() || p.empty()) return 0;
+  return quota_processors(std::atoll(q.c_str()), std::atoll(p.c_str()));
+}
+
+// The smallest non-zero `limit(dir)` from `base / path` up to `base` (a path that does not exist
+// under the mount, as inside a container's cgroup namespace, still counts its base).
+int smallest_along(const fs::path& base, const std::string& path,
+                   const std::function<int(const fs::path&)>& limit) {
+  int best = 0;
+  fs::path rel = fs::path(path).relative_path();
+  for (;;) {
+    const int v = limit(base / rel);
+    if (v > 0 && (best == 0 || v < best)) best = v;
+    if (rel.empty()) break;
+    rel = rel.parent_path();
+  }
+  return best;
+}
+
 }  // namespace
 
+int cgroup_cpu_quota(const std::string& self_cgroup, const fs::path& root) {
+  int best = 0;
+  auto take = [&best](int v) {
+    if (v > 0 && (best == 0 || v < best)) best = v;
+  };
+  std::istringstream lines(self_cgroup);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // hierarchy-ID:controller-list:path
+    const size_t a = line.find(':');
+    const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+    if (b == std::string::npos) continue;
+    const std::string controllers = line.substr(a + 1, b - a - 1);
+    const std::string path = line.substr(b + 1);
+    if (line.compare(0, a, "0") == 0 && controllers.empty()) {
+      take(smallest_along(root, path, [](const fs::path& d) { return cpu_max_processors(d / "cpu.max"); }));
+      // A hybrid system mounts the v2 hierarchy under "unified".
+      take(smallest_along(root / "unified", path,
+                          [](const fs::path& d) { return cpu_max_processors(d / "cpu.max"); }));
+      continue;
+    }
+    std::istringstream names(controllers);
+    std::string name;
+    bool has_cpu = false;
+    while (std::getline(names, name, ',')) has_cpu = has_cpu || name == "cpu";
+    if (!has_cpu) continue;
+    for (const fs::path& mount : {root / controllers, root / "cpu"})
+      take(smallest_along(mount, path, cfs_processors));
+  }
+  return best;
+}
+
 int available_processors() {
+  int n = 0;
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof(mask), &mask) == 0) return std::max(1, CPU_COUNT(&mask));
-  return std::max(1, omp_get_num_procs());
+  if (sched_getaffinity(0, sizeof(mask), &mask) == 0) n = CPU_COUNT(&mask);
+  if (n < 1) n = omp_get_num_procs();
+  std::ifstream in("/proc/self/cgroup");
+  const std::string self{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const int quota = cgroup_cpu_quota(self, "/sys/fs/cgroup");
+  if (quota > 0) n = std::min(n, quota);
+  return std::max(1, n);
 }
 
-int default_blas_threads() { return std::max(1, (available_processors() + 1) / 2); }
-
-int solver_thread_count(const char* openblas_num_threads, const char* omp_num_threads,
-                        int default_threads) {
-  if (const int n = positive_count(openblas_num_threads)) return n;
-  if (const int n = positive_count(omp_num_threads)) return n;
-  return std::max(1, default_threads);
+ThreadBudget thread_budget(const ThreadSettings& s) {
+  ThreadBudget b;
+  b.processors = std::max(1, s.processors);
+  int requested = positive_count(s.openblas_num_threads);
+  if (requested == 0) requested = positive_count(s.omp_num_threads);
+  b.fixed = requested > 0;
+  b.threads = b.fixed ? requested : (b.processors + 1) / 2;
+  b.threads = std::min(b.threads, b.processors);
+  if (s.omp_thread_limit > 0) b.threads = std::min(b.threads, s.omp_thread_limit);
+  if (s.omp_active_levels < 1) b.threads = 1;
+  b.threads = std::max(1, b.threads);
+  return b;
 }
 
-void set_solver_threads() {
-  const int threads = solver_thread_count(std::getenv("OPENBLAS_NUM_THREADS"),
-                                          std::getenv("OMP_NUM_THREADS"), default_blas_threads());
-  // OpenBLAS's OpenMP build follows OpenMP's thread count; both are set alike.
-  openblas_set_num_threads(threads);
-  omp_set_num_threads(threads);
+ThreadBudget solver_thread_budget() {
+  ThreadSettings s;
+  s.openblas_num_threads = std::getenv("OPENBLAS_NUM_THREADS");
+  s.omp_num_threads = std::getenv("OMP_NUM_THREADS");
+  s.processors = available_processors();
+  s.omp_thread_limit = omp_get_thread_limit();
+  s.omp_active_levels = omp_get_max_active_levels();
+  return thread_budget(s);
 }
-
-// A factorisation this small finishes in a fraction of a second on one thread; more threads
-// only add start-up.
-constexpr double single_thread_flops = 2e9;
 
 int other_running_tasks() {
   std::vector<int> samples;
@@ -84,14 +175,14 @@ int threads_beside(int threads, int available, int others) {
   return std::clamp(available - others, 1, std::max(1, threads));
 }
 
-void fit_threads_to_factor(double flops) {
-  if (set_in_environment("OPENBLAS_NUM_THREADS") || set_in_environment("OMP_NUM_THREADS")) return;
-  const int threads = flops < single_thread_flops
-                          ? 1
-                          : threads_beside(default_blas_threads(), available_processors(),
-                                           other_running_tasks());
-  openblas_set_num_threads(threads);
-  omp_set_num_threads(threads);
+// A factorisation this small finishes in a fraction of a second on one thread; more threads
+// only add start-up.
+constexpr double single_thread_flops = 2e9;
+
+int factor_threads(const ThreadBudget& budget, double flops) {
+  if (budget.fixed) return budget.threads;
+  if (flops < single_thread_flops) return 1;
+  return threads_beside(budget.threads, budget.processors, other_running_tasks());
 }
 
 std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set) {

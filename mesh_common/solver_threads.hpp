@@ -1,38 +1,61 @@
-// Threads and start-up settings of the sparse direct solver (CHOLMOD on OpenBLAS's OpenMP build).
+// Threads of the sparse direct solver (CHOLMOD on OpenBLAS's OpenMP build).
 //
-// In:  the process's environment, its CPU affinity mask and the processor's features.
-// Out: the thread count of the factorisation, and at the start of a solver tool the environment
-//      that OpenMP reads when it is loaded: the tool runs itself once more with a short spin
+// In:  the process's environment (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS), the processors it may
+//      use (CPU affinity mask and cgroup CPU quota), OpenMP's thread limit and nesting limit,
+//      and the load of the machine just before the factorisation.
+// Out: one thread count that every thread of the factorisation follows (OpenBLAS's and
+//      CHOLMOD's own parallel loops), and at the start of a solver tool the wait policy that
+//      OpenMP reads when it is loaded: the tool runs itself once more with a short spin
 //      (GOMP_SPINCOUNT) when the user set neither OMP_WAIT_POLICY nor GOMP_SPINCOUNT, so that a
 //      thread waiting at a barrier spins briefly and then sleeps: it neither pays a sleep and
 //      wake-up at every one of the factorisation's many short BLAS calls, nor, on a shared
-//      machine, keeps the core of a thread it waits for. OpenBLAS's core type is left to OpenBLAS (0.3.21 picks AVX-512
-//      kernels on AVX-512 processors by itself) or to the user's OPENBLAS_CORETYPE.
+//      machine, keeps the core of a thread it waits for.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace mesh_common {
 
-// Processors the process may run on: its CPU affinity mask (taskset, container limits).
+// Processors the CPU quota of a cgroup allows (the quota divided by its period, rounded up;
+// the smallest along the path from the process's cgroup to the root), or 0 when none is set.
+// `self_cgroup` is the text of /proc/self/cgroup, `root` the cgroup file system's mount point.
+// cgroup v2 ("0::/path", cpu.max) and v1 ("N:...cpu...:/path", cpu.cfs_quota_us and
+// cpu.cfs_period_us) are read.
+int cgroup_cpu_quota(const std::string& self_cgroup, const std::filesystem::path& root);
+
+// Processors the process may use: its CPU affinity mask (taskset, cpusets), fewer when a cgroup
+// CPU quota (docker --cpus, cpu.max) allows fewer.
 int available_processors();
 
-// BLAS threads used when neither OPENBLAS_NUM_THREADS nor OMP_NUM_THREADS is set: half the
-// processors the process may run on (at least one). The factorisation's threads synchronise
-// inside every BLAS call, so one thread that another process holds off its core holds up all
-// of them; with half the processors a second solve or other work still finds cores, and on an
-// 8-core machine all eight threads were no faster than four even when it was quiet.
-int default_blas_threads();
+// What the thread count is made from.
+struct ThreadSettings {
+  const char* openblas_num_threads = nullptr;  // the variables as set, nullptr when unset
+  const char* omp_num_threads = nullptr;
+  int processors = 1;         // available_processors()
+  int omp_thread_limit = 0;   // OpenMP's thread limit (OMP_THREAD_LIMIT); 0 when none
+  int omp_active_levels = 1;  // OpenMP's limit on active parallel levels (0 allows none)
+};
 
-// Thread count of the factorisation: OPENBLAS_NUM_THREADS when set, else OMP_NUM_THREADS (its
-// first entry), else the default. Values that are not a positive number count as unset.
-int solver_thread_count(const char* openblas_num_threads, const char* omp_num_threads,
-                        int default_threads);
+// The thread count of the factorisation and whether the user chose it.
+struct ThreadBudget {
+  int threads = 1;     // at least 1
+  bool fixed = false;  // set by OPENBLAS_NUM_THREADS or OMP_NUM_THREADS: not fitted to the load
+  int processors = 1;  // processors the process may use
+};
 
-// Applies the thread count of the factorisation to OpenBLAS and to OpenMP.
-void set_solver_threads();
+// OPENBLAS_NUM_THREADS when set, else OMP_NUM_THREADS (its first entry), else half the
+// processors (at least one); capped to the processors and to OpenMP's thread limit, and 1 when
+// OpenMP allows no active parallel level. Values that are not a positive number count as unset.
+// OpenBLAS's OpenMP build needs every thread it asks for: a team that OpenMP cuts down (thread
+// limit, nesting limit, dynamic adjustment) leaves its threads waiting for the missing ones.
+// More threads than processors wait for each other in every BLAS call.
+ThreadBudget thread_budget(const ThreadSettings& settings);
+
+// The budget of this process: its environment, processors and OpenMP limits.
+ThreadBudget solver_thread_budget();
 
 // Tasks of other processes ready to run now: /proc/loadavg's count of running tasks less the
 // one reading it, the median of a few samples over about 50 ms; 0 when it cannot be read.
@@ -44,9 +67,10 @@ int other_running_tasks();
 // beside a CPU-bound task on every core runs faster on one thread than on four.
 int threads_beside(int threads, int available, int others);
 
-// Before the factorisation, when no thread count was set: one thread below 2e9 flops (more only
-// add start-up), else the default fitted to the cores other processes leave free.
-void fit_threads_to_factor(double flops);
+// Threads for a factorisation of `flops` floating-point operations: the budget when the user
+// set it; else one thread below 2e9 flops (more only add start-up), else the budget fitted to
+// the cores other processes leave free.
+int factor_threads(const ThreadBudget& budget, double flops);
 
 // Spins of a waiting OpenMP thread before it sleeps. Measured on the 1M-tetrahedron bench
 // system (8 cores, median wall s, alone / beside a busy loop on every core): OpenMP's own

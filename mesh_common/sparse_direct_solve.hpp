@@ -1,4 +1,5 @@
-// Sparse direct solve of the potential system with CHOLMOD (supernodal Cholesky, METIS).
+// Sparse direct solve of the potential system: the rows that need it are factored by the solver
+// library (cholesky_solve.hpp, loaded at run time), the others are solved directly.
 //
 // In:  the upper triangle of the symmetric system after the fixed potentials were imposed,
 //      its right-hand side, a flag per node that is fixed, and the head mesh's orientation
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "csr_upper.hpp"
-#include "solver_threads.hpp"
+#include "cholesky_solve.hpp"
 
 namespace mesh_common {
 
@@ -30,29 +31,6 @@ struct SparseSolveResult {
 
 // Name of the solver, used in failure lines.
 inline constexpr std::string_view sparse_solver_name = "CHOLMOD";
-
-// A symmetric block as its lower triangle by columns, 0-based (the upper rows of the system
-// read as columns).
-struct SymmetricBlock {
-  int64_t n = 0;
-  std::vector<int64_t> p;  // n + 1 column starts
-  std::vector<int64_t> i;  // row of each entry
-  std::vector<double> x;   // value of each entry
-};
-
-struct CholeskyOutcome {
-  int status = 0;  // 0, -1, -2 or -3 as above
-  std::vector<double> x;
-  double relative_residual = 0.0;
-  int refinement_steps = 0;
-  double factor_bytes = 0;       // values and indices of the factor
-  double solver_peak_bytes = 0;  // the most CHOLMOD held at any time
-  double factor_flops = 0;       // floating-point operations of the factorisation
-};
-
-// Analyses, factors (supernodal, METIS ordering) and solves the block for b, with up to two
-// steps of iterative refinement when the residual is not small; checks the result.
-CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double>& b);
 
 // The rows of the system that need the factorisation and their right-hand side (both
 // multiplied by the orientation sign); the other rows' solution is filled in `x`.

@@ -3,11 +3,9 @@
 // In:  a run folder with filelist.dat and solvePotential's inputs (run in that folder).
 // Out: one report on standard output: sizes, the time of the steps before the solve, the time of
 //      CHOLMOD's analysis + factorisation + solve (with the residual check) alone, the factor's
-//      size, CHOLMOD's peak memory, the relative residual and the BLAS thread count; then the
-//      analysis and the factorisation timed apart (same settings) and the factorisation's rate.
+//      size, CHOLMOD's peak memory, the relative residual and the factorisation's thread count;
+//      then the analysis and the factorisation timed apart and the factorisation's rate.
 // Usage: solver_alone RUN_DIR   (OPENBLAS_NUM_THREADS sets the thread count as for the tool)
-#include <suitesparse/cholmod.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,49 +16,15 @@
 #include "fixed_potentials.hpp"
 #include "run_list.hpp"
 #include "solver_inputs.hpp"
+#include "solver_library.hpp"
 #include "solver_threads.hpp"
 #include "sparse_direct_solve.hpp"
 
 using namespace mesh_common;
-extern "C" int openblas_get_num_threads();
 
 namespace {
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-// CHOLMOD's analysis and factorisation of the block with the solver's settings, timed apart.
-void time_factorisation(const SymmetricBlock& a) {
-  cholmod_common c;
-  cholmod_l_start(&c);
-  c.print = 0;
-  c.supernodal = CHOLMOD_SUPERNODAL;
-  c.nmethods = 1;
-  c.method[0].ordering = CHOLMOD_METIS;
-  c.postorder = 1;
-  cholmod_sparse s{};
-  s.nrow = s.ncol = static_cast<size_t>(a.n);
-  s.nzmax = a.i.size();
-  s.p = const_cast<int64_t*>(a.p.data());
-  s.i = const_cast<int64_t*>(a.i.data());
-  s.x = const_cast<double*>(a.x.data());
-  s.stype = -1;
-  s.itype = CHOLMOD_LONG;
-  s.xtype = CHOLMOD_REAL;
-  s.dtype = CHOLMOD_DOUBLE;
-  s.sorted = s.packed = 1;
-  set_solver_threads();
-  const auto t0 = std::chrono::steady_clock::now();
-  cholmod_factor* f = cholmod_l_analyze(&s, &c);
-  const double t_analyse = seconds_since(t0);
-  fit_threads_to_factor(c.fl);
-  const auto t1 = std::chrono::steady_clock::now();
-  cholmod_l_factorize(&s, f, &c);
-  const double t_factor = seconds_since(t1);
-  std::printf("analyse %.2f s  factorise %.2f s  %.1f GFLOP/s  (status %d)\n", t_analyse, t_factor,
-              c.fl / t_factor / 1e9, c.status);
-  cholmod_l_free_factor(&f, &c);
-  cholmod_l_finish(&c);
 }
 }  // namespace
 
@@ -93,16 +57,24 @@ int main(int argc, char** argv) {
     SplitSystem s = split_potential_system(std::move(m), rhs, fixed, o.sign);
     const double t_steps = seconds_since(t1);
     const auto t2 = std::chrono::steady_clock::now();
-    const CholeskyOutcome c = cholesky_solve(s.block, s.block_rhs);
+    const SolverLibrary& lib = solver_library();
+    if (lib.solve == nullptr) {
+      std::fprintf(stderr, "%s\n", lib.reason.c_str());
+      end_with_solver_failure(lib.status);
+    }
+    const ThreadBudget budget = solver_thread_budget();
+    CholeskyOutcome c;
+    lib.solve(s.block, s.block_rhs, [&budget](double flops) { return factor_threads(budget, flops); }, c);
     const double t_solve = seconds_since(t2);
     std::printf("nodes %d  tets %d  nnz %lld  block rows %lld  fixed pairs %zu  threads %d\n",
                 in.updated_mesh().nn, in.updated_mesh().ne, static_cast<long long>(nnz),
-                static_cast<long long>(s.block.n), in.fixed_node_pairs.size(), openblas_get_num_threads());
+                static_cast<long long>(s.block.n), in.fixed_node_pairs.size(), c.threads);
     std::printf("read %.2f s  extend+patch+eliminate+split %.2f s  CHOLMOD analyse+factor+solve %.2f s\n",
                 t_read, t_steps, t_solve);
     std::printf("status %d  factor %.1f MB  %.3g flops  CHOLMOD peak %.1f MB  residual %.2e  refinement steps %d\n",
                 c.status, c.factor_bytes / 1e6, c.factor_flops, c.solver_peak_bytes / 1e6, c.relative_residual,
                 c.refinement_steps);
-    time_factorisation(s.block);
+    std::printf("analyse %.2f s  factorise %.2f s  %.1f GFLOP/s  (status %d)\n", c.analyse_seconds,
+                c.factor_seconds, c.factor_flops / c.factor_seconds / 1e9, c.status);
   });
 }

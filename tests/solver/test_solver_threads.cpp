@@ -1,8 +1,9 @@
-// The solver's thread count (environment overrides, the CPU affinity mask) and the setting a
-// solver tool adds to its environment at start-up.
+// The solver's thread count (environment overrides, processors, cgroup CPU quota, OpenMP's
+// limits) and the setting a solver tool adds to its environment at start-up.
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <climits>
 #include <string>
 
 #include "solver_threads.hpp"
@@ -12,32 +13,45 @@ using namespace mesh_common;
 
 namespace {
 
-struct ThreadCase {
+struct BudgetCase {
   const char* what;
   const char* openblas;  // OPENBLAS_NUM_THREADS, nullptr when unset
   const char* omp;       // OMP_NUM_THREADS
-  int expected;          // with a default of 8
+  int processors, thread_limit, active_levels;
+  int threads;
+  bool fixed;
 };
 
-class SolverThreadCount : public ::testing::TestWithParam<ThreadCase> {};
+class SolverThreadBudget : public ::testing::TestWithParam<BudgetCase> {};
 
-TEST_P(SolverThreadCount, OverridesBeforeTheDefault) {
-  const ThreadCase& c = GetParam();
-  EXPECT_EQ(solver_thread_count(c.openblas, c.omp, 8), c.expected);
+TEST_P(SolverThreadBudget, OneCountWithinEveryLimit) {
+  const BudgetCase& c = GetParam();
+  const ThreadBudget b = thread_budget({c.openblas, c.omp, c.processors, c.thread_limit, c.active_levels});
+  EXPECT_EQ(b.threads, c.threads);
+  EXPECT_EQ(b.fixed, c.fixed);
+  EXPECT_EQ(b.processors, c.processors);
 }
 
+constexpr int none = INT_MAX;  // omp_get_thread_limit() without a limit
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SolverThreadCount,
-    ::testing::Values(ThreadCase{"nothing set", nullptr, nullptr, 8},
-                      ThreadCase{"openblas", "3", nullptr, 3},
-                      ThreadCase{"omp", nullptr, "2", 2},
-                      ThreadCase{"openblas before omp", "3", "6", 3},
-                      ThreadCase{"omp nested list", nullptr, "5,1", 5},
-                      ThreadCase{"more than processors", "32", nullptr, 32},
-                      ThreadCase{"zero is unset", "0", "2", 2},
-                      ThreadCase{"text is unset", "many", "", 8},
-                      ThreadCase{"negative is unset", "-4", nullptr, 8}),
-    test_support::case_name<ThreadCase>);
+    Cases, SolverThreadBudget,
+    ::testing::Values(BudgetCase{"nothing set", nullptr, nullptr, 8, none, 1, 4, false},
+                      BudgetCase{"odd processors", nullptr, nullptr, 3, none, 1, 2, false},
+                      BudgetCase{"one processor", nullptr, nullptr, 1, none, 1, 1, false},
+                      BudgetCase{"openblas", "3", nullptr, 8, none, 1, 3, true},
+                      BudgetCase{"omp", nullptr, "2", 8, none, 1, 2, true},
+                      BudgetCase{"openblas before omp", "3", "6", 8, none, 1, 3, true},
+                      BudgetCase{"omp nested list", nullptr, "5,1", 8, none, 1, 5, true},
+                      BudgetCase{"more than processors", "32", nullptr, 8, none, 1, 8, true},
+                      BudgetCase{"zero is unset", "0", "2", 8, none, 1, 2, true},
+                      BudgetCase{"text is unset", "many", "", 8, none, 1, 4, false},
+                      BudgetCase{"negative is unset", "-4", nullptr, 8, none, 1, 4, false},
+                      BudgetCase{"thread limit below default", nullptr, nullptr, 8, 1, 1, 1, false},
+                      BudgetCase{"thread limit below request", "6", nullptr, 8, 2, 1, 2, true},
+                      BudgetCase{"no active parallel level", "4", nullptr, 8, none, 0, 1, true},
+                      BudgetCase{"quota of two processors", nullptr, nullptr, 2, none, 1, 1, false}),
+    test_support::case_name<BudgetCase>);
 
 struct BesideCase {
   const char* what;
@@ -60,6 +74,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadsBeside,
                                            BesideCase{"one processor", 1, 1, 0, 1}),
                          test_support::case_name<BesideCase>);
 
+TEST(FactorThreads, SmallSystemsOnOneThreadUnlessTheUserChose) {
+  EXPECT_EQ(factor_threads({4, false, 8}, 1e6), 1);
+  EXPECT_EQ(factor_threads({3, true, 8}, 1e6), 3);
+  EXPECT_EQ(factor_threads({3, true, 8}, 1e12), 3);
+  const int fitted = factor_threads({4, false, 8}, 1e12);
+  EXPECT_GE(fitted, 1);
+  EXPECT_LE(fitted, 4);
+}
+
+// A cgroup file system in a scratch folder.
+struct CgroupCase {
+  const char* what;
+  const char* self;                                     // /proc/self/cgroup
+  std::vector<std::pair<const char*, const char*>> files;  // path under the root, first line
+  int processors;
+};
+
+class CgroupQuota : public ::testing::TestWithParam<CgroupCase> {};
+
+TEST_P(CgroupQuota, ProcessorsTheQuotaAllows) {
+  const CgroupCase& c = GetParam();
+  test_support::RunDir root;
+  for (const auto& [path, text] : c.files) {
+    std::filesystem::create_directories((root / path).parent_path());
+    root.write_text(path, std::string(text) + "\n");
+  }
+  EXPECT_EQ(cgroup_cpu_quota(c.self, root.path()), c.processors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CgroupQuota,
+    ::testing::Values(
+        CgroupCase{"v2 no limit", "0::/job\n", {{"job/cpu.max", "max 100000"}}, 0},
+        CgroupCase{"v2 two processors", "0::/job\n", {{"job/cpu.max", "200000 100000"}}, 2},
+        CgroupCase{"v2 fraction rounds up", "0::/job\n", {{"job/cpu.max", "150000 100000"}}, 2},
+        CgroupCase{"v2 parent is smaller", "0::/a/b\n",
+                   {{"a/cpu.max", "100000 100000"}, {"a/b/cpu.max", "400000 100000"}}, 1},
+        CgroupCase{"v2 in a cgroup namespace", "0::/\n", {{"cpu.max", "300000 100000"}}, 3},
+        CgroupCase{"v2 path not under the mount", "0::/elsewhere\n", {{"cpu.max", "300000 100000"}}, 3},
+        CgroupCase{"v2 hybrid unified mount", "0::/job\n", {{"unified/job/cpu.max", "200000 100000"}}, 2},
+        CgroupCase{"v1 no quota", "4:cpu,cpuacct:/job\n",
+                   {{"cpu,cpuacct/job/cpu.cfs_quota_us", "-1"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000"}}, 0},
+        CgroupCase{"v1 two processors", "4:cpu,cpuacct:/job\n",
+                   {{"cpu,cpuacct/job/cpu.cfs_quota_us", "200000"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000"}}, 2},
+        CgroupCase{"v1 cpu mounted alone", "1:cpu:/job\n2:cpuacct:/job\n",
+                   {{"cpu/job/cpu.cfs_quota_us", "50000"}, {"cpu/job/cpu.cfs_period_us", "100000"}}, 1},
+        CgroupCase{"v1 other controllers only", "3:memory:/job\n",
+                   {{"memory/job/cpu.cfs_quota_us", "100000"}, {"memory/job/cpu.cfs_period_us", "100000"}}, 0},
+        CgroupCase{"nothing readable", "", {}, 0}),
+    test_support::case_name<CgroupCase>);
+
 TEST(SolverStartSettings, ShortSpinOnlyWhenTheUserSetNoWaitPolicy) {
   const auto none = [](const char*) { return false; };
   const auto named = [](const char* set) {
@@ -72,12 +137,11 @@ TEST(SolverStartSettings, ShortSpinOnlyWhenTheUserSetNoWaitPolicy) {
   EXPECT_TRUE(solver_start_settings(named("GOMP_SPINCOUNT")).empty());
 }
 
-// The default follows the affinity mask (taskset, container limits), not the machine's count.
-TEST(SolverThreads, DefaultFollowsTheAffinityMask) {
+// The processors follow the affinity mask (taskset, cpusets), not the machine's count.
+TEST(SolverThreads, ProcessorsFollowTheAffinityMask) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-  EXPECT_EQ(available_processors(), CPU_COUNT(&all));
-  EXPECT_EQ(default_blas_threads(), (CPU_COUNT(&all) + 1) / 2);
+  EXPECT_LE(available_processors(), CPU_COUNT(&all));
   int first = 0;
   while (!CPU_ISSET(first, &all)) ++first;
   cpu_set_t one;
@@ -85,10 +149,8 @@ TEST(SolverThreads, DefaultFollowsTheAffinityMask) {
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
   const int pinned = available_processors();
-  const int pinned_default = default_blas_threads();
   ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
   EXPECT_EQ(pinned, 1);
-  EXPECT_EQ(pinned_default, 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include "tool_run.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -78,36 +80,66 @@ std::string slurp_fd(int fd) {
 
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
                     const std::vector<std::string>& env) {
+  return run_tool(tool, dir, env, RunLimits{});
+}
+
+ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
+                    const std::vector<std::string>& env, const RunLimits& limits) {
   ToolResult r;
-  auto out_path = dir / ".tool_stdout";
-  auto err_path = dir / ".tool_stderr";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  // Given entries replace inherited ones of the same name.
+  const auto out_path = dir / ".tool_stdout";
+  const auto err_path = dir / ".tool_stderr";
+  // The environment: inherited variables less those the entries name, then the entries that
+  // set a value.
   auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
   std::vector<std::string> env_store;
   for (char** e = environ; *e; ++e) {
-    bool replaced = false;
-    for (const auto& g : env) replaced = replaced || name_of(g) == name_of(*e);
-    if (!replaced) env_store.emplace_back(*e);
+    bool named = false;
+    for (const auto& g : env) named = named || name_of(g) == name_of(*e);
+    if (!named) env_store.emplace_back(*e);
   }
-  for (const auto& e : env) env_store.push_back(e);
+  for (const auto& e : env)
+    if (e.find('=') != std::string::npos) env_store.push_back(e);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string exe = tool_path(tool).string();
   char* argv[] = {exe.data(), nullptr};
-  pid_t pid;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) throw std::runtime_error("cannot start " + exe);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + exe);
+  if (pid == 0) {
+    // The child: streams, folder and limits, then the tool.
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
+      ::_exit(127);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (limits.address_space > 0) {
+      const rlimit as{limits.address_space, limits.address_space};
+      ::setrlimit(RLIMIT_AS, &as);
+    }
+    ::execve(exe.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (limits.seconds > 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        r.hung = true;
+        break;
+      }
+      ::usleep(5000);
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
+  }
+  r.status = !r.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   int fd = ::open(out_path.c_str(), O_RDONLY);
   r.out = slurp_fd(fd);
   ::close(fd);

@@ -52,15 +52,26 @@ class RunDir {
 };
 
 struct ToolResult {
-  int status = -1;  // exit status, or -1 when the tool did not exit normally
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;     // exit status, or -1 when the tool did not exit normally
+  bool hung = false;   // still running at the time limit, and killed
+  std::string out;     // standard output
+  std::string err;     // standard error
 };
 
 // Runs build/bin/<tool> with `dir` as working directory (no arguments, stdin empty); `env`
-// entries ("NAME=value") replace inherited variables of the same name.
+// entries ("NAME=value") replace inherited variables of the same name, and a bare "NAME"
+// removes the inherited variable.
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
                     const std::vector<std::string>& env = {});
+
+// Limits of a run: wall seconds (0: none; a run still going is killed and reported as hung)
+// and address space in bytes (RLIMIT_AS; 0: none).
+struct RunLimits {
+  double seconds = 0;
+  uint64_t address_space = 0;
+};
+ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
+                    const std::vector<std::string>& env, const RunLimits& limits);
 
 // The absolute path of a tool binary.
 std::filesystem::path tool_path(const std::string& tool);

@@ -1,0 +1,106 @@
+// solvePotential under the OpenMP and BLAS settings and limits that users' shells and batch
+// systems set: every run ends, and where it solves it gives the potentials of a plain run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "solver_case.hpp"
+
+using namespace solver_test;
+using test_support::RunDir;
+using test_support::RunLimits;
+
+namespace {
+
+bool address_limit_supported() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;  // AddressSanitizer reserves terabytes of address space for its shadow
+#else
+  return true;
+#endif
+}
+
+// A slab of 14 x 14 x 14 cubes between plates: its factorisation makes BLAS calls large
+// enough to run on several threads.
+SolverCase threaded_case() {
+  PlateSlab s;
+  s.nx = s.ny = 14;
+  s.h = 1.0;
+  for (int k = 0; k <= 14; ++k) s.z_planes.push_back(k);
+  s.layer_region.assign(14, 1);
+  s.sigma = {0.33, 1.79};
+  s.electrode_region = 2;
+  return s.build();
+}
+
+// Every variable that changes the solver's threads, cleared before a case sets its own.
+const std::vector<std::string> thread_variables = {
+    "OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "OMP_THREAD_LIMIT", "OMP_DYNAMIC",
+    "OMP_MAX_ACTIVE_LEVELS", "OMP_NESTED", "OMP_WAIT_POLICY", "GOMP_SPINCOUNT",
+    "OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY", "OMP_STACKSIZE", "GOMP_STACKSIZE"};
+
+std::vector<std::string> with_cleared(const std::vector<std::string>& settings) {
+  std::vector<std::string> env = thread_variables;
+  env.insert(env.end(), settings.begin(), settings.end());
+  return env;
+}
+
+constexpr double seconds_allowed = 60;  // a plain run takes well under a second
+
+struct EnvironmentCase {
+  const char* what;
+  std::vector<std::string> settings;
+  uint64_t address_space;  // bytes; 0 for none
+  int status;              // 0: solves; 254: out of memory
+};
+
+class SolverEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(SolverEnvironment, EndsAndSolvesAsAPlainRun) {
+  const EnvironmentCase& k = GetParam();
+  if (k.address_space > 0 && !address_limit_supported()) GTEST_SKIP() << "address limit under AddressSanitizer";
+  const SolverCase c = threaded_case();
+  RunDir plain_dir, dir;
+  write_case(plain_dir, c);
+  write_case(dir, c);
+  const SolveRun plain = run_solver(plain_dir, with_cleared({}));
+  ASSERT_EQ(plain.tool.status, 0) << plain.tool.out << plain.tool.err;
+  dir.write_text("potential.bin", "earlier");
+
+  const test_support::ToolResult run = test_support::run_tool(
+      "solvePotential", dir.path(), with_cleared(k.settings), RunLimits{seconds_allowed, k.address_space});
+  ASSERT_FALSE(run.hung) << "still running after " << seconds_allowed << " s";
+  ASSERT_EQ(run.status, k.status) << run.out << run.err;
+  if (k.status != 0) {
+    EXPECT_EQ(run.out, "CHOLMOD-Error, Out of memory\n");
+    EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
+    return;
+  }
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  const std::vector<double> got = test_support::ByteReader(dir / "potential.bin").f64s(plain.potential.size());
+  double scale = 0, worst = 0;
+  for (size_t n = 0; n < got.size(); ++n) {
+    scale = std::max(scale, std::fabs(plain.potential[n]));
+    worst = std::max(worst, std::fabs(got[n] - plain.potential[n]));
+  }
+  EXPECT_LE(worst, 1e-12 * scale);
+}
+
+constexpr uint64_t MB = uint64_t{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SolverEnvironment,
+    ::testing::Values(
+        EnvironmentCase{"thread limit below the count", {"OPENBLAS_NUM_THREADS=4", "OMP_THREAD_LIMIT=1"}, 0, 0},
+        EnvironmentCase{"thread limit of two", {"OMP_NUM_THREADS=4", "OMP_THREAD_LIMIT=2"}, 0, 0},
+        EnvironmentCase{"dynamic threads", {"OPENBLAS_NUM_THREADS=4", "OMP_DYNAMIC=true"}, 0, 0},
+        EnvironmentCase{"no active parallel level", {"OPENBLAS_NUM_THREADS=4", "OMP_MAX_ACTIVE_LEVELS=0"}, 0, 0},
+        EnvironmentCase{"more threads than processors", {"OPENBLAS_NUM_THREADS=64"}, 0, 0},
+        EnvironmentCase{"passive wait and a limit", {"OMP_WAIT_POLICY=passive", "OMP_NUM_THREADS=3", "OMP_THREAD_LIMIT=1"}, 0, 0},
+        EnvironmentCase{"room for fewer threads", {"OPENBLAS_NUM_THREADS=4"}, 600 * MB, 0},
+        EnvironmentCase{"no room for the solver", {"OPENBLAS_NUM_THREADS=4"}, 200 * MB, 254}),
+    test_support::case_name<EnvironmentCase>);
+
+}  // namespace
