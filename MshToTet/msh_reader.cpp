@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 static_assert(std::endian::native == std::endian::little,
               "the MSH reader copies little-endian binary records directly");
@@ -198,6 +199,13 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
                                     std::to_string(number) + ", which $Nodes does not hold");
                         mesh.tet_corners.push_back(position);
                     }
+                    // The region label 6 - tag must be an int32 for convertMesh to read it; only
+                    // the seven most negative tags make it larger.
+                    const std::int64_t label = 6 - static_cast<std::int64_t>(element[1]);
+                    if (label > std::numeric_limits<std::int32_t>::max())
+                        in.Fail("tetrahedron " + std::to_string(element[0]) + " has first tag " +
+                                std::to_string(element[1]) + ", which gives the region label " +
+                                std::to_string(label) + " (6 - tag), beyond the int32 range");
                     mesh.tet_first_tag.push_back(element[1]);
                 }
             left -= static_cast<std::int32_t>(take);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diagnostics.hpp"
+#include "finite_values.hpp"
 
 namespace mesh_common {
 namespace {
@@ -31,6 +32,104 @@ void check_block_volumes(const ElementGeometry& block, size_t first, size_t coun
                                                                    : " has a volume that is not finite"));
 }
 
+// Position of column col in the 1-based row r of the compressed rows (the diagonal comes first),
+// or -1 when the row does not hold it.
+inline int32_t position_in_row(const int32_t* ia, const int32_t* ja, int32_t r, int32_t col) {
+  int32_t p = ia[r - 1] - 1;
+  const int32_t end = ia[r] - 1;
+  while (p < end && ja[p] != col) ++p;
+  return p < end ? p : -1;
+}
+
+bool finite_entries(const double ke[10]) { return first_non_finite({ke, 10}) == all_finite; }
+
+std::string conductivity_text(int32_t label, std::span<const double> sigma_by_region) {
+  return "conductivity " + std::to_string(label) + " on line " + std::to_string(label + 1) +
+         " is " + number_text(sigma_by_region[label - 1]);
+}
+
+// Ends the tool for an entry (r, col) that a finite contribution of tetrahedron `last` (0-based)
+// made overflow. The conductivity table is named when the entry summed at 1 S/m stays finite,
+// with the largest conductivity of the tetrahedra that add to it; otherwise the mesh file.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_sum_overflow(
+    const VolumeMesh& mesh, std::span<const double> sigma_by_region, MeshOrientation orientation,
+    size_t last, int32_t r, int32_t col, const AssemblySources& sources) {
+  double unit_sum = 0.0;
+  int32_t largest = 0;  // label of the largest conductivity in magnitude among those added
+  for (size_t e = 0; e <= last; ++e) {
+    const int32_t* const t = &mesh.tet_nodes[4 * e];
+    if (t[0] != r && t[1] != r && t[2] != r && t[3] != r) continue;
+    const TetGeometry g = tet_geometry(mesh.node_coords, t);
+    double unit[10];
+    element_matrix_upper(g, orientation.factor(g.vol), unit);
+    bool adds = false;
+    for (int k = 0; k < 10; ++k) {
+      const int32_t u = t[upper_pair_i[k]], w = t[upper_pair_j[k]];
+      if (std::min(u, w) != r || std::max(u, w) != col) continue;
+      unit_sum += unit[k];
+      adds = true;
+    }
+    const int32_t label = mesh.tet_region[e];
+    if (adds && (largest == 0 ||
+                 std::fabs(sigma_by_region[label - 1]) > std::fabs(sigma_by_region[largest - 1])))
+      largest = label;
+  }
+  const std::string entry = "matrix entry (" + std::to_string(r) + ", " + std::to_string(col) + ")";
+  const std::string when = " once tetrahedron " + std::to_string(last + 1) + " adds to it";
+  if (std::isfinite(unit_sum))
+    fatal_data_range(sources.conductivity_table, conductivity_text(largest, sigma_by_region) +
+                                                     ", which makes " + entry + " overflow" + when);
+  fatal_data_range(sources.mesh_file, entry + " overflows" + when +
+                                          " (the geometry of its tetrahedra is too large for float64)");
+}
+
+// Ends the tool after the assembly left a value that is not finite. The sums are formed again
+// from 0, in the same order and from the same geometry blocks and element matrices, up to the
+// first tetrahedron whose contribution is not finite or makes an entry overflow. The conductivity
+// table is named when the contribution at 1 S/m is finite (the conductivity is what makes it
+// overflow), otherwise the mesh file. Only a failing run gets here; `matrix` is spoilt.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_overflow(
+    const VolumeMesh& mesh, std::span<const double> sigma_by_region, MeshOrientation orientation,
+    CsrUpper& matrix, ElementGeometry& block, const AssemblySources& sources) {
+  std::fill(matrix.a.begin(), matrix.a.end(), 0.0);
+  double* const a = matrix.a.data();
+  const size_t ne = mesh.tets();
+  for (size_t first = 0; first < ne; first += block.ne) {
+    const size_t count = std::min(block.ne, ne - first);
+    GETSHAPEFUNCTION(mesh.node_coords, mesh.tet_nodes, first, count, block);
+    for (size_t k_e = 0; k_e < count; ++k_e) {
+      const size_t e = first + k_e;
+      const TetGeometry g = block.tet(k_e);
+      const int32_t* const t = &mesh.tet_nodes[4 * e];
+      const int32_t label = mesh.tet_region[e];
+      const double factor = orientation.factor(g.vol);
+      double ke[10];
+      element_matrix_upper(g, sigma_by_region[label - 1] * factor, ke);
+      if (!finite_entries(ke)) {
+        const std::string contribution = "the contribution of tetrahedron " + std::to_string(e + 1);
+        double unit[10];
+        element_matrix_upper(g, factor, unit);
+        if (finite_entries(unit))
+          fatal_data_range(sources.conductivity_table, conductivity_text(label, sigma_by_region) +
+                                                           ", which makes " + contribution +
+                                                           " overflow");
+        fatal_data_range(sources.mesh_file,
+                         contribution + " is not finite (its geometry is too large for float64)");
+      }
+      for (int k = 0; k < 10; ++k) {
+        const int32_t u = t[upper_pair_i[k]], w = t[upper_pair_j[k]];
+        const int32_t r = std::min(u, w), col = std::max(u, w);
+        const int32_t p = position_in_row(matrix.ia.data(), matrix.ja.data(), r, col);
+        a[p] += ke[k];
+        if (!std::isfinite(a[p]))
+          refuse_sum_overflow(mesh, sigma_by_region, orientation, e, r, col, sources);
+      }
+    }
+  }
+  // Not reached: the same values were added in the same order as by the assembly.
+  fatal_data_range(sources.mesh_file, "the matrix holds a value that is not finite");
+}
+
 }  // namespace
 
 void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
@@ -48,6 +147,11 @@ void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigm
     check_block_volumes(block, first, count, sources);
     add_element_matrices(mesh, first, count, block, sigma_by_region, orientation, matrix, sources);
   }
+  // 4. One scan of the sums. A geometry or an element matrix that is not finite leaves a value
+  //    that is not finite in the entries it is added to (no addition makes one finite again), and
+  //    so does a sum of finite parts that overflows.
+  if (first_non_finite(matrix.a) != all_finite)
+    refuse_overflow(mesh, sigma_by_region, orientation, matrix, block, sources);
 }
 
 void add_element_matrices(const VolumeMesh& mesh, size_t first, size_t count,
@@ -72,11 +176,8 @@ void add_element_matrices(const VolumeMesh& mesh, size_t first, size_t count,
       const int32_t r = std::min(t[i], t[j]);
       const int32_t col = std::max(t[i], t[j]);
       if (r < 1 || r > rows) pair_missing(sources, e, r, col);
-      // First position of col in row r (the diagonal comes first).
-      int32_t p = ia[r - 1] - 1;
-      const int32_t end = ia[r] - 1;
-      while (p < end && ja[p] != col) ++p;
-      if (p == end) pair_missing(sources, e, r, col);
+      const int32_t p = position_in_row(ia, ja, r, col);
+      if (p < 0) pair_missing(sources, e, r, col);
       a[p] += ke[k];
     }
   }

@@ -8,7 +8,10 @@
 //      Tetrahedra oriented against the mesh's majority enter negated (see MeshOrientation).
 //      A region label outside 1..nreg (naming the mesh file), a corner pair absent from the rows
 //      (naming the pattern file), or a volume that is 0 or not finite (naming the mesh file) ends
-//      the tool with diagnostic 65 naming the tetrahedron.
+//      the tool with diagnostic 65 naming the tetrahedron. So does a sum that is not finite once
+//      every tetrahedron is added (one scan of the values): the first tetrahedron, in ascending
+//      order, whose contribution is not finite or makes an entry overflow is named, with the
+//      conductivity table when the values at 1 S/m would stay finite, else the mesh file.
 //
 // The element geometry is computed in parallel (GETSHAPEFUNCTION) one block of tetrahedra at a
 // time and summed on the calling thread, so the geometry of the whole mesh is never held; the
@@ -29,6 +32,7 @@ namespace mesh_common {
 struct AssemblySources {
   std::filesystem::path mesh_file;
   std::filesystem::path pattern_file;
+  std::filesystem::path conductivity_table;
 };
 
 // Tetrahedra whose geometry is held at a time (6.8 MB): mostly still in cache when summed, and

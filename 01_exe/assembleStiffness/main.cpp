@@ -28,9 +28,11 @@ int main() {
     scale_coordinates(mesh.node_coords);
     // 7. Progress line.
     console_line("Assembling...");
-    // 8. Element geometry in parallel blocks, element matrices summed into the rows.
+    // 8. Element geometry in parallel blocks, element matrices summed into the rows; sums that
+    //    overflow are refused.
     assemble_global_matrix(mesh, sigma_by_region, matrix,
-                           {files[mesh_file_line], files[pattern_file_line]});
+                           {files[mesh_file_line], files[pattern_file_line],
+                            files[conductivity_table_line]});
     // 9. Progress line.
     console_line("Done");
     // 10. Write the matrix.

@@ -23,7 +23,7 @@ CsrUpper assemble(const VolumeMesh& mesh, const std::vector<double>& sigma,
                   size_t block_tets = assembly_block_tets) {
   const VolumeMesh& pm = pattern_mesh ? *pattern_mesh : mesh;
   CsrUpper m = csr_from_pattern(build_node_adjacency(pm.nn, pm.tet_nodes));
-  assemble_global_matrix(mesh, sigma, m, {"mesh.bin", "pattern.bin"}, block_tets);
+  assemble_global_matrix(mesh, sigma, m, {"mesh.bin", "pattern.bin", "sigma.txt"}, block_tets);
   return m;
 }
 
@@ -77,13 +77,19 @@ TEST(AssembleGlobalMatrix, OneTetrahedron) {
   }
 }
 
-TEST(AssembleGlobalMatrix, TetrahedraSharingAFaceAddUp) {
-  // (1,2,3,4) and (2,3,4,5) with node 5 at (1,1,1): both right-handed, face 2-3-4 shared.
+// (1,2,3,4) and (2,3,4,5) with node 5 at (1,1,1), labels 1 and 2: both right-handed, face
+// 2-3-4 shared.
+VolumeMesh tetrahedra_sharing_a_face() {
   VolumeMesh both = unit_tet_mesh({1, 2, 3, 4, 2, 3, 4, 5});
   both.nn = 5;
   both.ne = 2;
   both.node_coords.insert(both.node_coords.end(), {1, 1, 1});
   both.tet_region = {1, 2};
+  return both;
+}
+
+TEST(AssembleGlobalMatrix, TetrahedraSharingAFaceAddUp) {
+  const VolumeMesh both = tetrahedra_sharing_a_face();
   VolumeMesh first = both, second = both;
   first.ne = second.ne = 1;
   first.tet_nodes.resize(4);
@@ -100,6 +106,32 @@ TEST(AssembleGlobalMatrix, TetrahedraSharingAFaceAddUp) {
   // The shared diagonal entries really receive two non-zero parts.
   EXPECT_NE(a1.a[4], 0.0);
   EXPECT_NE(a2.a[4], 0.0);
+}
+
+// Finite element matrices whose sum in an entry is too large for float64. The diagonal entries
+// of nodes 2..4 add 1/6 (tetrahedron 1) and 1/4 (tetrahedron 2) of sigma times the edge length;
+// flattened in z, node 4 gets L^2 / (6h) and L^2 / (12h) with x and y times L, z times h.
+TEST(AssembleGlobalMatrix, SumThatOverflowsNamesTheFileOfItsCause) {
+  struct Case {
+    const char* name;
+    double xy_scale, z_scale;
+    std::vector<double> sigma;
+    const char* diagnostic;
+  } cases[] = {
+      {"conductivities", 1000, 1000, {2e305, 6.5e305},
+       "sigma.txt; conductivity 2 on line 3 is 6.5e\\+305, which makes matrix entry \\(2, 2\\) "
+       "overflow once tetrahedron 2 adds to it"},
+      {"geometry at 1 S/m", 1e75, 1.11e-159, {1.0, 1.0},
+       "mesh.bin; matrix entry \\(4, 4\\) overflows once tetrahedron 2 adds to it"},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    VolumeMesh mesh = tetrahedra_sharing_a_face();
+    for (size_t i = 0; i < mesh.node_coords.size(); ++i)
+      mesh.node_coords[i] *= i % 3 == 2 ? tc.z_scale : tc.xy_scale;
+    EXPECT_EXIT(assemble(mesh, tc.sigma), ::testing::ExitedWithCode(65), tc.diagnostic);
+  }
 }
 
 TEST(AssembleGlobalMatrix, NodeOutsideEveryTetrahedronKeepsAZeroDiagonal) {

@@ -1,5 +1,6 @@
 // Damaged copies of one consistent run folder: each tool ends at once with one diagnostic line
-// that names the damaged file and, for data out of range, the record that holds the damage.
+// that names the damaged file and, for data out of range, the record that holds the damage, and
+// leaves every file of the folder as it was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dir_snapshot.hpp"
 #include "solver_case.hpp"
 #include "tool_run.hpp"
 
@@ -98,6 +100,7 @@ TEST_P(DamagedInput, OneLineNamingTheFile) {
   SolverCase c = slab_case();
   consistent_run(dir, c);
   k.damage(dir, c);
+  const auto before = dir_snapshot(dir.path());
   const ToolResult r = run_tool(k.tool, dir.path());
   EXPECT_EQ(r.status, k.status) << r.err;
   const std::string head = std::string(k.tool) + ": severe (" + std::to_string(k.status) + "): ";
@@ -105,6 +108,7 @@ TEST_P(DamagedInput, OneLineNamingTheFile) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_NE(r.err.find((dir / k.file).string()), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(k.detail), std::string::npos) << r.err;
+  EXPECT_TRUE(dir_snapshot(dir.path()) == before) << "a refused run changed the folder";
 }
 
 void with_bundle(const RunDir& dir, SolverCase& c, const std::function<void(SolverCase&)>& change) {
@@ -185,6 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                      d.write_text("ele_size.txt", "1 1e300\n");
                    },
                    65, "potential.bin", "node 7 is Inf (too large for float64)"},
+        // Finite data whose contribution to the matrix overflows: the file of the cause.
+        DamageCase{"conductivity overflows", "assembleStiffness",
+                   [](auto& d, auto&) { set_line(d, "sigma.txt", 2, "1e308"); }, 65, "sigma.txt",
+                   "conductivity 1 on line 2 is 1e+308, which makes the contribution of "
+                   "tetrahedron 1 overflow"},
+        DamageCase{"coordinate overflows", "assembleStiffness",
+                   [](auto& d, auto&) { put<double>(d, "mesh.bin", 8 + 24 * 4, 1e308); }, 65,
+                   "mesh.bin", "the contribution of tetrahedron 1 is not finite"},
         DamageCase{"flat tetrahedron", "assembleStiffness",
                    [](auto& d, auto& c) {
                      // Corner 2 of tetrahedron 9 becomes its corner 1: both nodes share a row.

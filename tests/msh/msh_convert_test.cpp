@@ -107,8 +107,8 @@ TEST(ConvertMshFile, UsesBaseNameOfPath)
               (std::vector<std::string>{"x.ele", "x.msh", "x.node"}));
 }
 
-// Region labels 6 - first tag (tags above 6 give zero and negative labels), six-digit reals,
-// triangles counted but not written.
+// Region labels 6 - first tag (tags above 6 give zero and negative labels, the most negative
+// tag still in range gives the largest int32), six-digit reals, triangles counted but not written.
 TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
 {
     const std::vector<MshNode> nodes = {{1, 123.456789, 0.00001, 1234567},
@@ -120,10 +120,11 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
     blocks.push_back({2, 2, {1, 1, 7, 1, 2, 3, 2, 1, 7, 2, 3, 4}});
     for (int tag = 1; tag <= 9; ++tag)
         blocks.push_back({4, 2, {10 + tag, tag, 99, 1, 2, 3, tag % 2 ? 4 : 5}});
+    blocks.push_back({4, 2, {20, -2147483641, 99, 1, 2, 3, 4}});
     ScratchFolder folder;
-    WriteWhole(folder / "tags.msh", BuildMsh(nodes, blocks, 11));
+    WriteWhole(folder / "tags.msh", BuildMsh(nodes, blocks, 12));
 
-    EXPECT_EQ(Convert(folder / "tags.msh"), Counts(5, 2, 9));
+    EXPECT_EQ(Convert(folder / "tags.msh"), Counts(5, 2, 10));
     EXPECT_EQ(ReadWhole(folder / "tags.node"),
               "5 3 0 0\r\n"
               "1 123.457 1e-05 1.23457e+06\r\n"
@@ -132,7 +133,7 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
               "4 1e-300 -1e+22 100000\r\n"
               "5 0.1 0.2 0.3\r\n");
     EXPECT_EQ(ReadWhole(folder / "tags.ele"),
-              "9 4 1\r\n"
+              "10 4 1\r\n"
               "1 1 2 3 4 5\r\n"
               "2 1 2 3 5 4\r\n"
               "3 1 2 3 4 3\r\n"
@@ -141,7 +142,8 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
               "6 1 2 3 5 0\r\n"
               "7 1 2 3 4 -1\r\n"
               "8 1 2 3 5 -2\r\n"
-              "9 1 2 3 4 -3\r\n");
+              "9 1 2 3 4 -3\r\n"
+              "10 1 2 3 4 2147483647\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -250,6 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CornerNotANode",
                     [] { return BuildMsh(FourNodes(), {{4, 2, {7, 1, 1, 1, 2, 3, 9}}}, 1); },
                     "tetrahedron 7 names node 9"},
+        // 6 - tag gives 2147483654, which no tool reads as a label.
+        FailureCase{"TagBeyondLabelRange",
+                    [] {
+                        return BuildMsh(FourNodes(),
+                                        {{4, 2, {7, std::numeric_limits<std::int32_t>::min(), 1,
+                                                 1, 2, 3, 4}}}, 1);
+                    },
+                    "tetrahedron 7 has first tag -2147483648, which gives the region label "
+                    "2147483654"},
         FailureCase{"DuplicateNodeNumber",
                     [] {
                         return BuildMsh({{1, 0, 0, 0}, {2, 1, 0, 0}, {2, 0, 1, 0}, {4, 0, 0, 1}},
