@@ -118,27 +118,35 @@ int cgroup_cpu_quota(const std::string& self_cgroup, const fs::path& root) {
   return best;
 }
 
-int available_processors() {
-  int n = 0;
+int affinity_processors() {
   cpu_set_t mask;
   CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof(mask), &mask) == 0) n = CPU_COUNT(&mask);
-  if (n < 1) n = omp_get_num_procs();
+  if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0) return CPU_COUNT(&mask);
+  return std::max(1, omp_get_num_procs());
+}
+
+namespace {
+int quota_of_this_process() {
   std::ifstream in("/proc/self/cgroup");
   const std::string self{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const int quota = cgroup_cpu_quota(self, "/sys/fs/cgroup");
-  if (quota > 0) n = std::min(n, quota);
-  return std::max(1, n);
+  return cgroup_cpu_quota(self, "/sys/fs/cgroup");
+}
+}  // namespace
+
+int available_processors() {
+  const int quota = quota_of_this_process();
+  return quota > 0 ? std::min(affinity_processors(), quota) : affinity_processors();
 }
 
 ThreadBudget thread_budget(const ThreadSettings& s) {
   ThreadBudget b;
-  b.processors = std::max(1, s.processors);
+  const int affinity = std::max(1, s.affinity_processors);
+  b.processors = s.quota_processors > 0 ? std::min(affinity, s.quota_processors) : affinity;
   int requested = positive_count(s.openblas_num_threads);
   if (requested == 0) requested = positive_count(s.omp_num_threads);
   b.fixed = requested > 0;
-  b.threads = b.fixed ? requested : (b.processors + 1) / 2;
-  b.threads = std::min(b.threads, b.processors);
+  b.threads = b.fixed ? requested : (affinity + 1) / 2;
+  b.threads = std::min({b.threads, b.processors, cholmod_loop_threads});
   if (s.omp_thread_limit > 0) b.threads = std::min(b.threads, s.omp_thread_limit);
   if (s.omp_active_levels < 1) b.threads = 1;
   b.threads = std::max(1, b.threads);
@@ -149,7 +157,8 @@ ThreadBudget solver_thread_budget() {
   ThreadSettings s;
   s.openblas_num_threads = std::getenv("OPENBLAS_NUM_THREADS");
   s.omp_num_threads = std::getenv("OMP_NUM_THREADS");
-  s.processors = available_processors();
+  s.affinity_processors = affinity_processors();
+  s.quota_processors = quota_of_this_process();
   s.omp_thread_limit = omp_get_thread_limit();
   s.omp_active_levels = omp_get_max_active_levels();
   return thread_budget(s);

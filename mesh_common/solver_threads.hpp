@@ -26,28 +26,40 @@ namespace mesh_common {
 // cpu.cfs_period_us) are read.
 int cgroup_cpu_quota(const std::string& self_cgroup, const std::filesystem::path& root);
 
-// Processors the process may use: its CPU affinity mask (taskset, cpusets), fewer when a cgroup
-// CPU quota (docker --cpus, cpu.max) allows fewer.
+// Processors of the process's CPU affinity mask (taskset, cpusets).
+int affinity_processors();
+
+// Processors the process may use: its CPU affinity mask, fewer when a cgroup CPU quota
+// (docker --cpus, cpu.max) allows fewer.
 int available_processors();
+
+// Threads of the parallel loops that CHOLMOD runs between its BLAS calls: a team size compiled
+// into Debian's CHOLMOD. OpenMP ends the surplus threads of its pool whenever a team is smaller
+// than the one before, so BLAS calls on more threads than these loops make every switch between
+// the two end threads and start them again (5035 thread starts in a 0.2M-tetrahedron solve on 8
+// threads, 7 on 4; 8 threads took 1.5 times as long as 4 at 1M).
+inline constexpr int cholmod_loop_threads = 4;
 
 // What the thread count is made from.
 struct ThreadSettings {
   const char* openblas_num_threads = nullptr;  // the variables as set, nullptr when unset
   const char* omp_num_threads = nullptr;
-  int processors = 1;         // available_processors()
-  int omp_thread_limit = 0;   // OpenMP's thread limit (OMP_THREAD_LIMIT); 0 when none
-  int omp_active_levels = 1;  // OpenMP's limit on active parallel levels (0 allows none)
+  int affinity_processors = 1;  // affinity_processors()
+  int quota_processors = 0;     // what a cgroup CPU quota allows; 0 when none
+  int omp_thread_limit = 0;     // OpenMP's thread limit (OMP_THREAD_LIMIT); 0 when none
+  int omp_active_levels = 1;    // OpenMP's limit on active parallel levels (0 allows none)
 };
 
 // The thread count of the factorisation and whether the user chose it.
 struct ThreadBudget {
   int threads = 1;     // at least 1
   bool fixed = false;  // set by OPENBLAS_NUM_THREADS or OMP_NUM_THREADS: not fitted to the load
-  int processors = 1;  // processors the process may use
+  int processors = 1;  // processors the process may use (affinity mask and quota)
 };
 
 // OPENBLAS_NUM_THREADS when set, else OMP_NUM_THREADS (its first entry), else half the
-// processors (at least one); capped to the processors and to OpenMP's thread limit, and 1 when
+// processors of the affinity mask (at least one); at most the processors the process may use
+// (affinity mask and quota), OpenMP's thread limit and CHOLMOD's loop threads, and 1 when
 // OpenMP allows no active parallel level. Values that are not a positive number count as unset.
 // OpenBLAS's OpenMP build needs every thread it asks for: a team that OpenMP cuts down (thread
 // limit, nesting limit, dynamic adjustment) leaves its threads waiting for the missing ones.

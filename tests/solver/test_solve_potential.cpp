@@ -315,3 +315,16 @@ TEST(SolvePotential, NodesWithoutEntriesGetZeroAndFixedPartsSolveApart) {
     for (size_t n = 0; n < want.size(); ++n) EXPECT_NEAR(run.potential[n], want[n], 1e-10) << "node " << n + 1;
   }
 }
+
+TEST(SolvePotential, WithoutItsSolverLibraryEndsWithOneLine) {
+  // The tool copied on its own, away from the solver library it loads from beside itself.
+  RunDir bin, dir;
+  std::filesystem::copy_file(test_support::tool_path("solvePotential"), bin / "solvePotential");
+  write_case(dir, layered_slab().build());
+  dir.write_text("potential.bin", "earlier");
+  const test_support::ToolResult run = test_support::run_tool((bin / "solvePotential").string(), dir.path());
+  EXPECT_EQ(run.status, 253);
+  EXPECT_EQ(run.out, "CHOLMOD-Error, An unclassifiable error occurred\n");
+  EXPECT_NE(run.err.find("libhead_sparse_solver.so"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
+}

@@ -17,16 +17,18 @@ struct BudgetCase {
   const char* what;
   const char* openblas;  // OPENBLAS_NUM_THREADS, nullptr when unset
   const char* omp;       // OMP_NUM_THREADS
-  int processors, thread_limit, active_levels;
+  int affinity, quota, thread_limit, active_levels;
   int threads;
   bool fixed;
+  int processors;
 };
 
 class SolverThreadBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(SolverThreadBudget, OneCountWithinEveryLimit) {
   const BudgetCase& c = GetParam();
-  const ThreadBudget b = thread_budget({c.openblas, c.omp, c.processors, c.thread_limit, c.active_levels});
+  const ThreadBudget b =
+      thread_budget({c.openblas, c.omp, c.affinity, c.quota, c.thread_limit, c.active_levels});
   EXPECT_EQ(b.threads, c.threads);
   EXPECT_EQ(b.fixed, c.fixed);
   EXPECT_EQ(b.processors, c.processors);
@@ -36,21 +38,25 @@ constexpr int none = INT_MAX;  // omp_get_thread_limit() without a limit
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SolverThreadBudget,
-    ::testing::Values(BudgetCase{"nothing set", nullptr, nullptr, 8, none, 1, 4, false},
-                      BudgetCase{"odd processors", nullptr, nullptr, 3, none, 1, 2, false},
-                      BudgetCase{"one processor", nullptr, nullptr, 1, none, 1, 1, false},
-                      BudgetCase{"openblas", "3", nullptr, 8, none, 1, 3, true},
-                      BudgetCase{"omp", nullptr, "2", 8, none, 1, 2, true},
-                      BudgetCase{"openblas before omp", "3", "6", 8, none, 1, 3, true},
-                      BudgetCase{"omp nested list", nullptr, "5,1", 8, none, 1, 5, true},
-                      BudgetCase{"more than processors", "32", nullptr, 8, none, 1, 8, true},
-                      BudgetCase{"zero is unset", "0", "2", 8, none, 1, 2, true},
-                      BudgetCase{"text is unset", "many", "", 8, none, 1, 4, false},
-                      BudgetCase{"negative is unset", "-4", nullptr, 8, none, 1, 4, false},
-                      BudgetCase{"thread limit below default", nullptr, nullptr, 8, 1, 1, 1, false},
-                      BudgetCase{"thread limit below request", "6", nullptr, 8, 2, 1, 2, true},
-                      BudgetCase{"no active parallel level", "4", nullptr, 8, none, 0, 1, true},
-                      BudgetCase{"quota of two processors", nullptr, nullptr, 2, none, 1, 1, false}),
+    ::testing::Values(BudgetCase{"nothing set", nullptr, nullptr, 8, 0, none, 1, 4, false, 8},
+                      BudgetCase{"odd processors", nullptr, nullptr, 3, 0, none, 1, 2, false, 3},
+                      BudgetCase{"one processor", nullptr, nullptr, 1, 0, none, 1, 1, false, 1},
+                      BudgetCase{"many processors", nullptr, nullptr, 64, 0, none, 1, 4, false, 64},
+                      BudgetCase{"openblas", "3", nullptr, 8, 0, none, 1, 3, true, 8},
+                      BudgetCase{"omp", nullptr, "2", 8, 0, none, 1, 2, true, 8},
+                      BudgetCase{"openblas before omp", "3", "6", 8, 0, none, 1, 3, true, 8},
+                      BudgetCase{"omp nested list", nullptr, "3,1", 8, 0, none, 1, 3, true, 8},
+                      BudgetCase{"more than cholmod loops", "8", nullptr, 8, 0, none, 1, 4, true, 8},
+                      BudgetCase{"more than processors", "32", nullptr, 2, 0, none, 1, 2, true, 2},
+                      BudgetCase{"zero is unset", "0", "2", 8, 0, none, 1, 2, true, 8},
+                      BudgetCase{"text is unset", "many", "", 8, 0, none, 1, 4, false, 8},
+                      BudgetCase{"negative is unset", "-4", nullptr, 8, 0, none, 1, 4, false, 8},
+                      BudgetCase{"thread limit below default", nullptr, nullptr, 8, 0, 1, 1, 1, false, 8},
+                      BudgetCase{"thread limit below request", "3", nullptr, 8, 0, 2, 1, 2, true, 8},
+                      BudgetCase{"no active parallel level", "4", nullptr, 8, 0, none, 0, 1, true, 8},
+                      BudgetCase{"quota of two processors", nullptr, nullptr, 8, 2, none, 1, 2, false, 2},
+                      BudgetCase{"quota above the mask", nullptr, nullptr, 4, 6, none, 1, 2, false, 4},
+                      BudgetCase{"request above the quota", "4", nullptr, 8, 1, none, 1, 1, true, 1}),
     test_support::case_name<BudgetCase>);
 
 struct BesideCase {
@@ -141,6 +147,7 @@ TEST(SolverStartSettings, ShortSpinOnlyWhenTheUserSetNoWaitPolicy) {
 TEST(SolverThreads, ProcessorsFollowTheAffinityMask) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(affinity_processors(), CPU_COUNT(&all));
   EXPECT_LE(available_processors(), CPU_COUNT(&all));
   int first = 0;
   while (!CPU_ISSET(first, &all)) ++first;
@@ -148,9 +155,11 @@ TEST(SolverThreads, ProcessorsFollowTheAffinityMask) {
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
-  const int pinned = available_processors();
+  const int pinned = affinity_processors();
+  const int pinned_available = available_processors();
   ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
   EXPECT_EQ(pinned, 1);
+  EXPECT_EQ(pinned_available, 1);
 }
 
 }  // namespace
