@@ -38,17 +38,19 @@ for slot in a b; do
   done
 done
 
-# A cgroup with a CPU quota of two processors, when one can be made; its tasks file.
+# A cgroup with a CPU quota of two processors, when one can be made; its tasks file. It is
+# removed at the end (the shell's own subshells have left it by then).
 quota_tasks=""
+quota_dir=""
 make_quota_cgroup() {
   local d
   if [ -w /sys/fs/cgroup/cgroup.subtree_control ] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers 2>/dev/null; then
     d=/sys/fs/cgroup/hc_bench_quota
-    mkdir -p "$d" && echo "200000 100000" >"$d/cpu.max" && quota_tasks="$d/cgroup.procs"
+    mkdir -p "$d" && quota_dir="$d" && echo "200000 100000" >"$d/cpu.max" && quota_tasks="$d/cgroup.procs"
   elif [ -d /sys/fs/cgroup/cpu ] && [ -w /sys/fs/cgroup/cpu ]; then
     d=/sys/fs/cgroup/cpu/hc_bench_quota
-    mkdir -p "$d" && echo 100000 >"$d/cpu.cfs_period_us" && echo 200000 >"$d/cpu.cfs_quota_us" &&
-      quota_tasks="$d/cgroup.procs"
+    mkdir -p "$d" && quota_dir="$d" && echo 100000 >"$d/cpu.cfs_period_us" &&
+      echo 200000 >"$d/cpu.cfs_quota_us" && quota_tasks="$d/cgroup.procs"
   fi
 }
 [[ " ${CONTENTION_SCENARIOS:-} " == *" quota2 "* ]] && make_quota_cgroup
@@ -96,7 +98,7 @@ stop_hog() {
   for p in "${hog_pids[@]}"; do wait "$p" 2>/dev/null || true; done
   hog_pids=()
 }
-trap stop_hog EXIT
+trap 'stop_hog; [ -z "$quota_dir" ] || rmdir "$quota_dir" 2>/dev/null || true' EXIT
 trap 'exit 130' INT TERM
 
 results="$(mktemp)"
