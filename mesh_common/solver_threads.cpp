@@ -133,11 +133,6 @@ int quota_of_this_process() {
 }
 }  // namespace
 
-int available_processors() {
-  const int quota = quota_of_this_process();
-  return quota > 0 ? std::min(affinity_processors(), quota) : affinity_processors();
-}
-
 ThreadBudget thread_budget(const ThreadSettings& s) {
   ThreadBudget b;
   const int affinity = std::max(1, s.affinity_processors);

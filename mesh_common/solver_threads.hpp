@@ -29,10 +29,6 @@ int cgroup_cpu_quota(const std::string& self_cgroup, const std::filesystem::path
 // Processors of the process's CPU affinity mask (taskset, cpusets).
 int affinity_processors();
 
-// Processors the process may use: its CPU affinity mask, fewer when a cgroup CPU quota
-// (docker --cpus, cpu.max) allows fewer.
-int available_processors();
-
 // Threads of the parallel loops that CHOLMOD runs between its BLAS calls: a team size compiled
 // into Debian's CHOLMOD. OpenMP ends the surplus threads of its pool whenever a team is smaller
 // than the one before, so BLAS calls on more threads than these loops make every switch between

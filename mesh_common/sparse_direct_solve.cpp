@@ -2,11 +2,11 @@
 #include "sparse_direct_solve.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "finite_values.hpp"
 #include "solver_library.hpp"
 #include "solver_threads.hpp"
 
@@ -81,15 +81,6 @@ SplitSystem split_potential_system(CsrUpper&& m, const std::vector<double>& rhs,
   return s;
 }
 
-namespace {
-
-bool all_finite(const std::vector<double>& v) {
-  for (double e : v)
-    if (!std::isfinite(e)) return false;
-  return true;
-}
-
-// The block solved by the solver library with the threads this process may use.
 CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<double>& rhs) {
   CholeskyOutcome out;
   const SolverLibrary& lib = solver_library();
@@ -104,6 +95,8 @@ CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<doubl
   return out;
 }
 
+namespace {
+bool finite(std::span<const double> v) { return first_non_finite(v) == all_finite; }
 }  // namespace
 
 SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
@@ -116,7 +109,7 @@ SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<do
   try {
     SplitSystem s = split_potential_system(std::move(matrix), rhs, fixed, orientation_sign);
     result.block_rows = s.block.n;
-    if (!all_finite(s.block.x) || !all_finite(s.block_rhs)) {
+    if (!finite(s.block.x) || !finite(s.block_rhs)) {
       result.status = -3;
       return result;
     }
@@ -126,7 +119,7 @@ SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<do
       if ((result.status = c.status) != 0) return result;
       for (int64_t k = 0; k < s.block.n; ++k) s.x[s.block_node[k]] = c.x[k];
     }
-    if (!all_finite(s.x)) {
+    if (!finite(s.x)) {
       result.status = -3;
       return result;
     }

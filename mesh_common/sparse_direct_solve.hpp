@@ -43,6 +43,11 @@ struct SplitSystem {
 SplitSystem split_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
                                    const std::vector<uint8_t>& fixed, int orientation_sign);
 
+// Solves the block with the solver library (loaded on the first call) and the threads this
+// process may use; a library that cannot be loaded gives its failure code (-2 when the address
+// space cannot hold it; otherwise -3, with the reason on standard error).
+CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<double>& rhs);
+
 // Solves the system; consumes the matrix (its memory is released once the block is copied).
 SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
                                          const std::vector<uint8_t>& fixed, int orientation_sign);

@@ -16,7 +16,6 @@
 #include "fixed_potentials.hpp"
 #include "run_list.hpp"
 #include "solver_inputs.hpp"
-#include "solver_library.hpp"
 #include "solver_threads.hpp"
 #include "sparse_direct_solve.hpp"
 
@@ -57,14 +56,7 @@ int main(int argc, char** argv) {
     SplitSystem s = split_potential_system(std::move(m), rhs, fixed, o.sign);
     const double t_steps = seconds_since(t1);
     const auto t2 = std::chrono::steady_clock::now();
-    const SolverLibrary& lib = solver_library();
-    if (lib.solve == nullptr) {
-      std::fprintf(stderr, "%s\n", lib.reason.c_str());
-      end_with_solver_failure(lib.status);
-    }
-    const ThreadBudget budget = solver_thread_budget();
-    CholeskyOutcome c;
-    lib.solve(s.block, s.block_rhs, [&budget](double flops) { return factor_threads(budget, flops); }, c);
+    const CholeskyOutcome c = solve_block(s.block, s.block_rhs);
     const double t_solve = seconds_since(t2);
     std::printf("nodes %d  tets %d  nnz %lld  block rows %lld  fixed pairs %zu  threads %d\n",
                 in.updated_mesh().nn, in.updated_mesh().ne, static_cast<long long>(nnz),

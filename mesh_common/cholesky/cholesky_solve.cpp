@@ -13,6 +13,7 @@
 #include <omp.h>
 
 #include "address_space.hpp"
+#include "finite_values.hpp"
 
 extern "C" {
 void openblas_set_num_threads(int);
@@ -123,12 +124,6 @@ double max_abs(const std::vector<double>& v) {
   double worst = 0.0;
   for (double e : v) worst = std::max(worst, std::fabs(e));
   return worst;
-}
-
-bool all_finite(const std::vector<double>& v) {
-  for (double e : v)
-    if (!std::isfinite(e)) return false;
-  return true;
 }
 
 int status_of(const cholmod_common& c) {
@@ -272,7 +267,8 @@ void factor_and_solve(Cholmod& solver, const SymmetricBlock& a, const std::vecto
     out.relative_residual = rel;
     out.refinement_steps = step + 1;
   }
-  if (!all_finite(out.x) || !(out.relative_residual <= residual_limit)) out.status = -3;
+  if (first_non_finite(out.x) != all_finite || !(out.relative_residual <= residual_limit))
+    out.status = -3;
 }
 
 }  // namespace

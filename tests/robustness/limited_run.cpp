@@ -1,126 +1,39 @@
-// Child processes under resource limits.
+// Child processes under resource limits, on the child runs of the test support.
 #include "limited_run.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
-#include <vector>
 
-extern char** environ;
+#include "tool_run.hpp"
 
 namespace robustness {
 
 namespace fs = std::filesystem;
 
-bool address_limit_supported() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return false;
-#else
-  return true;
-#endif
-#else
-  return true;
-#endif
-}
-
 namespace {
 
-// In the child, before exec or the body: limits and no core file.
-void limit_child(const Limits& limits) {
-  const rlimit no_core{0, 0};
-  ::setrlimit(RLIMIT_CORE, &no_core);
-  if (limits.address_space > 0) {
-    const rlimit as{limits.address_space, limits.address_space};
-    ::setrlimit(RLIMIT_AS, &as);
-  }
-}
+test_support::RunLimits run_limits(const Limits& limits) { return {limits.seconds, limits.address_space}; }
 
-// Waits for the child, killing it after the time limit.
-ChildOutcome wait_limited(pid_t pid, const Limits& limits) {
-  ChildOutcome r;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);
-  int status = 0;
-  long pause_ns = 50'000;
-  for (;;) {
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
-    if (w < 0) throw std::runtime_error("waitpid failed");
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      r.ending = ChildOutcome::Ending::hung;
-      return r;
-    }
-    const timespec t{0, pause_ns};
-    ::nanosleep(&t, nullptr);
-    pause_ns = std::min(pause_ns * 2, 2'000'000L);
-  }
-  if (WIFSIGNALED(status)) {
-    r.ending = ChildOutcome::Ending::signalled;
-    r.signal = WTERMSIG(status);
-  } else {
-    r.status = WEXITSTATUS(status);
-  }
-  return r;
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+void set_ending(ChildOutcome& r, bool hung, int signal, int status) {
+  if (hung) r.ending = ChildOutcome::Ending::hung;
+  else if (signal != 0) r.ending = ChildOutcome::Ending::signalled;
+  r.signal = signal;
+  r.status = r.ending == ChildOutcome::Ending::exited ? status : 0;
 }
 
 }  // namespace
 
 ChildOutcome run_tool_limited(const fs::path& exe, const fs::path& work, const fs::path& capture,
                               const Limits& limits) {
-  // Everything the child needs is prepared before fork.
-  const std::string exe_s = exe.string(), work_s = work.string();
-  const std::string out_s = (capture / "stdout").string(), err_s = (capture / "stderr").string();
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e; ++e) {
-    const std::string s = *e;
-    if (!s.starts_with("OMP_NUM_THREADS=") && !s.starts_with("OPENBLAS_NUM_THREADS=")) env_store.push_back(s);
-  }
-  env_store.push_back("OMP_NUM_THREADS=2");
-  env_store.push_back("OPENBLAS_NUM_THREADS=1");
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string argv0 = exe_s;
-  char* argv[] = {argv0.data(), nullptr};
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_s.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(work_s.c_str()) != 0) ::_exit(200);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    limit_child(limits);
-    ::execve(exe_s.c_str(), argv, envp.data());
-    ::_exit(201);
-  }
-  ChildOutcome r = wait_limited(pid, limits);
-  if (r.ending == ChildOutcome::Ending::exited && (r.status == 200 || r.status == 201))
-    throw std::runtime_error("cannot start " + exe_s);
-  r.out = slurp(out_s);
-  r.err = slurp(err_s);
+  const test_support::ToolResult t = test_support::run_tool(
+      exe.string(), work, {"OMP_NUM_THREADS=2", "OPENBLAS_NUM_THREADS=1"}, run_limits(limits), capture);
+  ChildOutcome r;
+  set_ending(r, t.hung, t.signal, t.status);
+  r.out = t.out;
+  r.err = t.err;
   return r;
 }
 
@@ -135,13 +48,15 @@ ChildOutcome run_forked_limited(const std::function<int(int fd)>& body, const Li
     ::close(fds[0]);
     const int null = ::open("/dev/null", O_WRONLY);
     if (null >= 0) ::dup2(null, 1);
-    limit_child(limits);
+    test_support::limit_child(run_limits(limits));
     const int status = body(fds[1]);
     ::close(fds[1]);
     ::_exit(status);
   }
   ::close(fds[1]);
-  ChildOutcome r = wait_limited(pid, limits);
+  const test_support::ChildEnd end = test_support::wait_child(pid, limits.seconds);
+  ChildOutcome r;
+  set_ending(r, end.hung, end.signal, end.status);
   char buf[4096];
   ssize_t n;
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);

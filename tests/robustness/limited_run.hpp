@@ -26,10 +26,6 @@ struct ChildOutcome {
   std::string err;  // standard error (tools)
 };
 
-// True when an address-space limit can be applied (not under AddressSanitizer, which reserves
-// terabytes of virtual memory for its shadow).
-bool address_limit_supported();
-
 // Runs `exe` without arguments in `work`; its output streams are captured in files under
 // `capture`, which must be another folder. OMP and BLAS threads are set to small fixed counts.
 ChildOutcome run_tool_limited(const std::filesystem::path& exe, const std::filesystem::path& work,

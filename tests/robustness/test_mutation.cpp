@@ -159,7 +159,7 @@ class Mutation : public ::testing::TestWithParam<Case> {
       nodes_ = head_nodes(*base_ / "run");
       for (const Tool& t : tools()) {
         Limits limits;
-        if (address_limit_supported()) {
+        if (test_support::address_limit_supported()) {
           const uint64_t need = smallest_working_limit([&](uint64_t as) {
             RunDir scratch;
             copy_folder(*base_ / "run", scratch / "run");

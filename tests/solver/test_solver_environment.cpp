@@ -13,14 +13,6 @@ using test_support::RunLimits;
 
 namespace {
 
-bool address_limit_supported() {
-#if defined(__SANITIZE_ADDRESS__)
-  return false;  // AddressSanitizer reserves terabytes of address space for its shadow
-#else
-  return true;
-#endif
-}
-
 // A slab of 14 x 14 x 14 cubes between plates: its factorisation makes BLAS calls large
 // enough to run on several threads.
 SolverCase threaded_case() {
@@ -59,7 +51,7 @@ class SolverEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
 
 TEST_P(SolverEnvironment, EndsAndSolvesAsAPlainRun) {
   const EnvironmentCase& k = GetParam();
-  if (k.address_space > 0 && !address_limit_supported()) GTEST_SKIP() << "address limit under AddressSanitizer";
+  if (k.address_space > 0 && !test_support::address_limit_supported()) GTEST_SKIP() << "address limit under AddressSanitizer";
   const SolverCase c = threaded_case();
   RunDir plain_dir, dir;
   write_case(plain_dir, c);

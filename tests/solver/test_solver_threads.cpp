@@ -148,7 +148,7 @@ TEST(SolverThreads, ProcessorsFollowTheAffinityMask) {
   cpu_set_t all;
   ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
   EXPECT_EQ(affinity_processors(), CPU_COUNT(&all));
-  EXPECT_LE(available_processors(), CPU_COUNT(&all));
+  EXPECT_LE(solver_thread_budget().processors, CPU_COUNT(&all));
   int first = 0;
   while (!CPU_ISSET(first, &all)) ++first;
   cpu_set_t one;
@@ -156,7 +156,7 @@ TEST(SolverThreads, ProcessorsFollowTheAffinityMask) {
   CPU_SET(first, &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
   const int pinned = affinity_processors();
-  const int pinned_available = available_processors();
+  const int pinned_available = solver_thread_budget().processors;
   ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
   EXPECT_EQ(pinned, 1);
   EXPECT_EQ(pinned_available, 1);

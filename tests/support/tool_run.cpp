@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -83,11 +85,64 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
   return run_tool(tool, dir, env, RunLimits{});
 }
 
+bool address_limit_supported() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+void limit_child(const RunLimits& limits) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  if (limits.address_space > 0) {
+    const rlimit as{limits.address_space, limits.address_space};
+    ::setrlimit(RLIMIT_AS, &as);
+  }
+}
+
+ChildEnd wait_child(pid_t pid, double seconds) {
+  ChildEnd end;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  long pause_ns = 50'000;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, seconds > 0 ? WNOHANG : 0);
+    if (w == pid) break;
+    if (w < 0) throw std::runtime_error("waitpid failed");
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      end.hung = true;
+      return end;
+    }
+    const timespec t{0, pause_ns};
+    ::nanosleep(&t, nullptr);
+    pause_ns = std::min(pause_ns * 2, 2'000'000L);
+  }
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  else end.status = WEXITSTATUS(status);
+  return end;
+}
+
+namespace {
+// Exit statuses of a child that could not start the tool.
+constexpr int cannot_prepare = 200, cannot_exec = 201;
+}  // namespace
+
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
-                    const std::vector<std::string>& env, const RunLimits& limits) {
-  ToolResult r;
-  const auto out_path = dir / ".tool_stdout";
-  const auto err_path = dir / ".tool_stderr";
+                    const std::vector<std::string>& env, const RunLimits& limits,
+                    const std::filesystem::path& capture) {
+  const std::filesystem::path streams = capture.empty() ? dir : capture;
+  const std::string out_path = (streams / ".tool_stdout").string();
+  const std::string err_path = (streams / ".tool_stderr").string();
   // The environment: inherited variables less those the entries name, then the entries that
   // set a value.
   auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
@@ -103,6 +158,7 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string exe = tool_path(tool).string();
+  const std::string work = dir.string();
   char* argv[] = {exe.data(), nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("cannot start " + exe);
@@ -112,34 +168,19 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0)
-      ::_exit(127);
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    if (limits.address_space > 0) {
-      const rlimit as{limits.address_space, limits.address_space};
-      ::setrlimit(RLIMIT_AS, &as);
-    }
+        ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
+      ::_exit(cannot_prepare);
+    limit_child(limits);
     ::execve(exe.c_str(), argv, envp.data());
-    ::_exit(127);
+    ::_exit(cannot_exec);
   }
-  int status = 0;
-  if (limits.seconds > 0) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.seconds);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        r.hung = true;
-        break;
-      }
-      ::usleep(5000);
-    }
-  } else {
-    ::waitpid(pid, &status, 0);
-  }
-  r.status = !r.hung && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ChildEnd end = wait_child(pid, limits.seconds);
+  if (!end.hung && end.signal == 0 && (end.status == cannot_prepare || end.status == cannot_exec))
+    throw std::runtime_error("cannot start " + exe);
+  ToolResult r;
+  r.status = end.hung || end.signal != 0 ? -1 : end.status;
+  r.signal = end.signal;
+  r.hung = end.hung;
   int fd = ::open(out_path.c_str(), O_RDONLY);
   r.out = slurp_fd(fd);
   ::close(fd);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ class RunDir {
 
 struct ToolResult {
   int status = -1;     // exit status, or -1 when the tool did not exit normally
+  int signal = 0;      // the signal that ended it, 0 when it exited or hung
   bool hung = false;   // still running at the time limit, and killed
   std::string out;     // standard output
   std::string err;     // standard error
@@ -70,8 +72,26 @@ struct RunLimits {
   double seconds = 0;
   uint64_t address_space = 0;
 };
+// As above, under the limits; the output streams are captured in files in `capture` (the
+// working folder when empty). Throws when the tool cannot be started.
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
-                    const std::vector<std::string>& env, const RunLimits& limits);
+                    const std::vector<std::string>& env, const RunLimits& limits,
+                    const std::filesystem::path& capture = {});
+
+// True when an address-space limit can be applied (not under AddressSanitizer, which reserves
+// terabytes of virtual memory for its shadow).
+bool address_limit_supported();
+
+// In a forked child, before exec or its work: no core file, and the address-space limit.
+void limit_child(const RunLimits& limits);
+
+// How a child ended; after `seconds` (0: no limit) it is killed and reported as hung.
+struct ChildEnd {
+  int status = -1;  // exit status when it exited
+  int signal = 0;   // the signal that ended it
+  bool hung = false;
+};
+ChildEnd wait_child(pid_t pid, double seconds);
 
 // The absolute path of a tool binary.
 std::filesystem::path tool_path(const std::string& tool);
