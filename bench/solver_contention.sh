@@ -17,6 +17,10 @@
 #     quota2   in a cgroup whose CPU quota allows 2 processors (needs root and cgroup v1's cpu
 #              controller or v2's cpu.max; skipped otherwise)
 #     six      on processors 0-5 only (taskset)   six-hog   the same beside 6 busy loops there
+#     half     on the first half of the processors only (taskset; 0-3 of 8), as a cluster job or
+#              container is confined to its cpuset
+#     half-other   the same beside a busy loop pinned to each processor of the other half
+#     half-own     the same beside a busy loop pinned to each processor of its own half
 #   CONTENTION_CAP=S  a run still going after S seconds is stopped and counted as S (default 300)
 #   Extra environment for every run goes before the command as usual (e.g. OPENBLAS_NUM_THREADS).
 # A busy loop ends by itself after CONTENTION_CAP + 60 seconds and is stopped as soon as the
@@ -69,6 +73,7 @@ timed_run() {
     as400m) limit=409600 ;;
     as1g) limit=1048576 ;;
     six | six-hog) prefix=(taskset -c 0-5) ;;
+    half | half-other | half-own) prefix=(taskset -c "$half_own") ;;
   esac
   (
     cd "$BENCH_WORK/$size/contention/$slot"
@@ -83,6 +88,11 @@ timed_run() {
     if (f[1] >= c - 0.5 || f[2] == 137) print c, "stopped"; else print f[1], f[2] }'
 }
 
+# The two halves of the processors (0-3 and 4-7 on 8).
+half_count=$(( $(nproc) / 2 ))
+half_own="0-$((half_count - 1))"
+half_other="$half_count-$((2 * half_count - 1))"
+
 hog_pids=()
 start_hog() {  # COUNT [taskset CPUS]
   local i end=$((cap + 60)) count="$1" pin=("${@:2}")
@@ -91,6 +101,10 @@ start_hog() {  # COUNT [taskset CPUS]
     hog_pids+=($!)
   done
   sleep 1
+}
+start_pinned_hogs() {  # FIRST-LAST: one busy loop pinned to each of those processors
+  local p first="${1%-*}" last="${1#*-}"
+  for ((p = first; p <= last; p++)); do start_hog 1 taskset -c "$p"; done
 }
 stop_hog() {
   local p
@@ -118,6 +132,8 @@ for ((r = 1; r <= rounds; r++)); do
           t="$t;$(cat "$tf")"; rm -f "$tf" ;;
         hog) start_hog "$(nproc)"; t="$(timed_run "$bin" a hog)"; stop_hog ;;
         six-hog) start_hog 6 taskset -c 0-5; t="$(timed_run "$bin" a six-hog)"; stop_hog ;;
+        half-other) start_pinned_hogs "$half_other"; t="$(timed_run "$bin" a half-other)"; stop_hog ;;
+        half-own) start_pinned_hogs "$half_own"; t="$(timed_run "$bin" a half-own)"; stop_hog ;;
         *) t="$(timed_run "$bin" a "$scenario")" ;;
       esac
       IFS=';' read -r -a runs <<<"$t"

@@ -1,7 +1,6 @@
 // Threads and start-up settings of the sparse direct solver.
 #include "solver_threads.hpp"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,13 +117,6 @@ int cgroup_cpu_quota(const std::string& self_cgroup, const fs::path& root) {
   return best;
 }
 
-int affinity_processors() {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0) return CPU_COUNT(&mask);
-  return std::max(1, omp_get_num_procs());
-}
-
 namespace {
 int quota_of_this_process() {
   std::ifstream in("/proc/self/cgroup");
@@ -140,7 +132,7 @@ ThreadBudget thread_budget(const ThreadSettings& s) {
   int requested = positive_count(s.openblas_num_threads);
   if (requested == 0) requested = positive_count(s.omp_num_threads);
   b.fixed = requested > 0;
-  b.threads = b.fixed ? requested : (affinity + 1) / 2;
+  b.threads = b.fixed ? requested : std::clamp(s.affinity_cores, 1, affinity);
   b.threads = std::min({b.threads, b.processors, cholmod_loop_threads});
   if (s.omp_thread_limit > 0) b.threads = std::min(b.threads, s.omp_thread_limit);
   if (s.omp_active_levels < 1) b.threads = 1;
@@ -149,34 +141,22 @@ ThreadBudget thread_budget(const ThreadSettings& s) {
 }
 
 ThreadBudget solver_thread_budget() {
+  OwnProcessors own = own_processors();
   ThreadSettings s;
   s.openblas_num_threads = std::getenv("OPENBLAS_NUM_THREADS");
   s.omp_num_threads = std::getenv("OMP_NUM_THREADS");
-  s.affinity_processors = affinity_processors();
+  s.affinity_processors = static_cast<int>(own.processors.size());
+  s.affinity_cores = own.cores;
   s.quota_processors = quota_of_this_process();
   s.omp_thread_limit = omp_get_thread_limit();
   s.omp_active_levels = omp_get_max_active_levels();
-  return thread_budget(s);
+  ThreadBudget b = thread_budget(s);
+  b.own = std::move(own);
+  return b;
 }
 
-int other_running_tasks() {
-  std::vector<int> samples;
-  for (int k = 0; k < 5; ++k) {
-    if (k > 0) usleep(10000);
-    std::ifstream in("/proc/loadavg");
-    double avg1 = 0, avg5 = 0, avg15 = 0;
-    int running = 0;
-    char slash = 0;
-    if (in >> avg1 >> avg5 >> avg15 >> running >> slash && slash == '/')
-      samples.push_back(std::max(0, running - 1));
-  }
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
-}
-
-int threads_beside(int threads, int available, int others) {
-  return std::clamp(available - others, 1, std::max(1, threads));
+int threads_beside(int threads, int free_cores) {
+  return std::clamp(free_cores, 1, std::max(1, threads));
 }
 
 // A factorisation this small finishes in a fraction of a second on one thread; more threads
@@ -186,7 +166,7 @@ constexpr double single_thread_flops = 2e9;
 int factor_threads(const ThreadBudget& budget, double flops) {
   if (budget.fixed) return budget.threads;
   if (flops < single_thread_flops) return 1;
-  return threads_beside(budget.threads, budget.processors, other_running_tasks());
+  return threads_beside(budget.threads, free_cores_now(budget.own));
 }
 
 std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set) {

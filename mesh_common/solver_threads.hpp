@@ -1,8 +1,9 @@
 // Threads of the sparse direct solver (CHOLMOD on OpenBLAS's OpenMP build).
 //
 // In:  the process's environment (OPENBLAS_NUM_THREADS, OMP_NUM_THREADS), the processors it may
-//      use (CPU affinity mask and cgroup CPU quota), OpenMP's thread limit and nesting limit,
-//      and the load of the machine just before the factorisation.
+//      use (CPU affinity mask, its cores, and the cgroup CPU quota), OpenMP's thread limit and
+//      nesting limit, and the load on the process's own processors just before the
+//      factorisation.
 // Out: one thread count that every thread of the factorisation follows (OpenBLAS's and
 //      CHOLMOD's own parallel loops), and at the start of a solver tool the wait policy that
 //      OpenMP reads when it is loaded: the tool runs itself once more with a short spin
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "own_processors.hpp"
+
 namespace mesh_common {
 
 // Processors the CPU quota of a cgroup allows (the quota divided by its period, rounded up;
@@ -25,9 +28,6 @@ namespace mesh_common {
 // cgroup v2 ("0::/path", cpu.max) and v1 ("N:...cpu...:/path", cpu.cfs_quota_us and
 // cpu.cfs_period_us) are read.
 int cgroup_cpu_quota(const std::string& self_cgroup, const std::filesystem::path& root);
-
-// Processors of the process's CPU affinity mask (taskset, cpusets).
-int affinity_processors();
 
 // Threads of the parallel loops that CHOLMOD runs between its BLAS calls: a team size compiled
 // into Debian's CHOLMOD. OpenMP ends the surplus threads of its pool whenever a team is smaller
@@ -40,7 +40,8 @@ inline constexpr int cholmod_loop_threads = 4;
 struct ThreadSettings {
   const char* openblas_num_threads = nullptr;  // the variables as set, nullptr when unset
   const char* omp_num_threads = nullptr;
-  int affinity_processors = 1;  // affinity_processors()
+  int affinity_processors = 1;  // processors of the CPU affinity mask (taskset, cpusets)
+  int affinity_cores = 1;       // cores among them (SMT siblings count once)
   int quota_processors = 0;     // what a cgroup CPU quota allows; 0 when none
   int omp_thread_limit = 0;     // OpenMP's thread limit (OMP_THREAD_LIMIT); 0 when none
   int omp_active_levels = 1;    // OpenMP's limit on active parallel levels (0 allows none)
@@ -51,10 +52,11 @@ struct ThreadBudget {
   int threads = 1;     // at least 1
   bool fixed = false;  // set by OPENBLAS_NUM_THREADS or OMP_NUM_THREADS: not fitted to the load
   int processors = 1;  // processors the process may use (affinity mask and quota)
+  OwnProcessors own;   // the processors of the affinity mask, whose load the count is fitted to
 };
 
-// OPENBLAS_NUM_THREADS when set, else OMP_NUM_THREADS (its first entry), else half the
-// processors of the affinity mask (at least one); at most the processors the process may use
+// OPENBLAS_NUM_THREADS when set, else OMP_NUM_THREADS (its first entry), else one thread per
+// core of the affinity mask (at least one); at most the processors the process may use
 // (affinity mask and quota), OpenMP's thread limit and CHOLMOD's loop threads, and 1 when
 // OpenMP allows no active parallel level. Values that are not a positive number count as unset.
 // OpenBLAS's OpenMP build needs every thread it asks for: a team that OpenMP cuts down (thread
@@ -65,19 +67,15 @@ ThreadBudget thread_budget(const ThreadSettings& settings);
 // The budget of this process: its environment, processors and OpenMP limits.
 ThreadBudget solver_thread_budget();
 
-// Tasks of other processes ready to run now: /proc/loadavg's count of running tasks less the
-// one reading it, the median of a few samples over about 50 ms; 0 when it cannot be read.
-int other_running_tasks();
-
-// Threads for a factorisation while `others` tasks of other processes want to run: the cores
-// they leave free, at least one and at most `threads`. Threads of a factorisation wait for each
+// Threads for a factorisation while other work leaves `free_cores` of the process's own cores
+// free: that many, at least one and at most `threads`. Threads of a factorisation wait for each
 // other inside every BLAS call, so a thread that shares its core holds up all of them; a solve
 // beside a CPU-bound task on every core runs faster on one thread than on four.
-int threads_beside(int threads, int available, int others);
+int threads_beside(int threads, int free_cores);
 
 // Threads for a factorisation of `flops` floating-point operations: the budget when the user
 // set it; else one thread below 2e9 flops (more only add start-up), else the budget fitted to
-// the cores other processes leave free.
+// the cores of the affinity mask that the work running on them leaves free (free_cores_now).
 int factor_threads(const ThreadBudget& budget, double flops);
 
 // Spins of a waiting OpenMP thread before it sleeps. Measured on the 1M-tetrahedron bench
