@@ -1,7 +1,8 @@
 // Finding a value that is not finite in a long array of float64 values.
 //
 // In:  the values.
-// Out: the position of the first value that is NaN or infinite, or npos when all are finite.
+// Out: the position of the first value that is NaN or infinite, or all_finite when all are
+//      finite; or just whether all are.
 //      One branch-free pass (a sum of v * 0.0 is 0 exactly when every v is finite) and a
 //      second pass only when it is not, so the check costs little on healthy data.
 #pragma once
@@ -21,6 +22,10 @@ inline size_t first_non_finite(std::span<const double> values) {
   for (size_t i = 0; i < values.size(); ++i)
     if (!std::isfinite(values[i])) return i;
   return all_finite;
+}
+
+inline bool all_values_finite(std::span<const double> values) {
+  return first_non_finite(values) == all_finite;
 }
 
 }  // namespace mesh_common

@@ -41,8 +41,6 @@ inline int32_t position_in_row(const int32_t* ia, const int32_t* ja, int32_t r, 
   return p < end ? p : -1;
 }
 
-bool finite_entries(const double ke[10]) { return first_non_finite({ke, 10}) == all_finite; }
-
 std::string conductivity_text(int32_t label, std::span<const double> sigma_by_region) {
   return "conductivity " + std::to_string(label) + " on line " + std::to_string(label + 1) +
          " is " + number_text(sigma_by_region[label - 1]);
@@ -105,11 +103,11 @@ std::string conductivity_text(int32_t label, std::span<const double> sigma_by_re
       const double factor = orientation.factor(g.vol);
       double ke[10];
       element_matrix_upper(g, sigma_by_region[label - 1] * factor, ke);
-      if (!finite_entries(ke)) {
+      if (!all_values_finite({ke, 10})) {
         const std::string contribution = "the contribution of tetrahedron " + std::to_string(e + 1);
         double unit[10];
         element_matrix_upper(g, factor, unit);
-        if (finite_entries(unit))
+        if (all_values_finite({unit, 10}))
           fatal_data_range(sources.conductivity_table, conductivity_text(label, sigma_by_region) +
                                                            ", which makes " + contribution +
                                                            " overflow");
@@ -150,7 +148,7 @@ void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigm
   // 4. One scan of the sums. A geometry or an element matrix that is not finite leaves a value
   //    that is not finite in the entries it is added to (no addition makes one finite again), and
   //    so does a sum of finite parts that overflows.
-  if (first_non_finite(matrix.a) != all_finite)
+  if (!all_values_finite(matrix.a))
     refuse_overflow(mesh, sigma_by_region, orientation, matrix, block, sources);
 }
 

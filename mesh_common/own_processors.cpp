@@ -7,24 +7,18 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
 #include <omp.h>
+
+#include "kernel_files.hpp"
 
 namespace mesh_common {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The whole text of a file, empty when it cannot be read.
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A processor number in [0, 1 << 20) at `s`, advancing `s`; -1 when there is none.
 int processor_number(const char*& s) {
@@ -99,7 +93,7 @@ OwnProcessors group_by_core(std::vector<int> processors, const fs::path& cpu_roo
     key[k] = p;
     const fs::path topology = cpu_root / ("cpu" + std::to_string(p)) / "topology";
     for (const char* name : {"core_cpus_list", "thread_siblings_list"}) {
-      const std::vector<int> siblings = parse_cpu_list(file_text(topology / name));
+      const std::vector<int> siblings = parse_cpu_list(kernel_file_text(topology / name));
       if (std::binary_search(siblings.begin(), siblings.end(), p)) {
         key[k] = siblings.front();
         break;
@@ -180,10 +174,10 @@ int free_cores(const OwnProcessors& own, double busy) {
 }
 
 int free_cores_now(const OwnProcessors& own, std::chrono::milliseconds window) {
-  const std::string before = file_text("/proc/stat");
+  const std::string before = kernel_file_text("/proc/stat");
   if (before.empty()) return own.cores;
   std::this_thread::sleep_for(window);
-  return free_cores(own, busy_cores(own, before, file_text("/proc/stat")));
+  return free_cores(own, busy_cores(own, before, kernel_file_text("/proc/stat")));
 }
 
 }  // namespace mesh_common

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include <omp.h>
+
+#include "kernel_files.hpp"
 
 namespace mesh_common {
 
@@ -37,10 +37,8 @@ constexpr const char* restart_marker = "HEAD_SOLVER_RESTARTED";
 
 // The first line of a file, empty when it cannot be read.
 std::string first_line(const fs::path& p) {
-  std::ifstream in(p);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  const std::string text = kernel_file_text(p);
+  return text.substr(0, text.find('\n'));
 }
 
 // Processors a quota of `quota` per `period` microseconds allows (rounded up); 0 for none.
@@ -118,11 +116,7 @@ int cgroup_cpu_quota(const std::string& self_cgroup, const fs::path& root) {
 }
 
 namespace {
-int quota_of_this_process() {
-  std::ifstream in("/proc/self/cgroup");
-  const std::string self{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return cgroup_cpu_quota(self, "/sys/fs/cgroup");
-}
+int quota_of_this_process() { return cgroup_cpu_quota(kernel_file_text("/proc/self/cgroup"), "/sys/fs/cgroup"); }
 }  // namespace
 
 ThreadBudget thread_budget(const ThreadSettings& s) {
@@ -185,8 +179,7 @@ void start_solver_process() {
       solver_start_settings(set_in_environment);
   if (settings.empty()) return;
   // The arguments as the program was started with them.
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string cmdline{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string cmdline = kernel_file_text("/proc/self/cmdline");
   if (cmdline.empty()) return;
   std::vector<std::string> args;
   for (size_t begin = 0; begin < cmdline.size();) {

@@ -95,10 +95,6 @@ CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<doubl
   return out;
 }
 
-namespace {
-bool finite(std::span<const double> v) { return first_non_finite(v) == all_finite; }
-}  // namespace
-
 SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
                                          const std::vector<uint8_t>& fixed, int orientation_sign) {
   SparseSolveResult result;
@@ -109,7 +105,7 @@ SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<do
   try {
     SplitSystem s = split_potential_system(std::move(matrix), rhs, fixed, orientation_sign);
     result.block_rows = s.block.n;
-    if (!finite(s.block.x) || !finite(s.block_rhs)) {
+    if (!all_values_finite(s.block.x) || !all_values_finite(s.block_rhs)) {
       result.status = -3;
       return result;
     }
@@ -119,7 +115,7 @@ SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<do
       if ((result.status = c.status) != 0) return result;
       for (int64_t k = 0; k < s.block.n; ++k) s.x[s.block_node[k]] = c.x[k];
     }
-    if (!finite(s.x)) {
+    if (!all_values_finite(s.x)) {
       result.status = -3;
       return result;
     }

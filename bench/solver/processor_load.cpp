@@ -7,21 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
+#include "kernel_files.hpp"
 #include "own_processors.hpp"
 
 using namespace mesh_common;
-
-namespace {
-std::string proc_stat() {
-  std::ifstream in("/proc/stat");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -32,9 +24,9 @@ int main(int argc, char** argv) {
   const int readings = std::atoi(argv[2]);
   const OwnProcessors own = own_processors();
   for (int r = 0; r < readings; ++r) {
-    const std::string before = proc_stat();
+    const std::string before = kernel_file_text("/proc/stat");
     std::this_thread::sleep_for(window);
-    const std::string after = proc_stat();
+    const std::string after = kernel_file_text("/proc/stat");
     const double busy = busy_cores(own, before, after);
     std::printf("busy %.3f free %d  shares", busy, free_cores(own, busy));
     for (int p : own.processors) {

@@ -105,6 +105,12 @@ void with_thread_cap(int threads, Body&& body) {
   body();
 }
 
+double max_abs(const std::vector<double>& v) {
+  double worst = 0.0;
+  for (double e : v) worst = std::max(worst, std::fabs(e));
+  return worst;
+}
+
 // r = b - A x for the symmetric block held as its lower triangle; returns max|r|.
 double residual(const SymmetricBlock& a, const std::vector<double>& b, const std::vector<double>& x,
                 std::vector<double>& r) {
@@ -115,15 +121,7 @@ double residual(const SymmetricBlock& a, const std::vector<double>& b, const std
       r[i] -= a.x[p] * x[j];
       if (i != j) r[j] -= a.x[p] * x[i];
     }
-  double worst = 0.0;
-  for (double v : r) worst = std::max(worst, std::fabs(v));
-  return worst;
-}
-
-double max_abs(const std::vector<double>& v) {
-  double worst = 0.0;
-  for (double e : v) worst = std::max(worst, std::fabs(e));
-  return worst;
+  return max_abs(r);
 }
 
 int status_of(const cholmod_common& c) {
@@ -267,7 +265,7 @@ void factor_and_solve(Cholmod& solver, const SymmetricBlock& a, const std::vecto
     out.relative_residual = rel;
     out.refinement_steps = step + 1;
   }
-  if (first_non_finite(out.x) != all_finite || !(out.relative_residual <= residual_limit))
+  if (!all_values_finite(out.x) || !(out.relative_residual <= residual_limit))
     out.status = -3;
 }
 
