@@ -199,9 +199,17 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
                                     std::to_string(number) + ", which $Nodes does not hold");
                         mesh.tet_corners.push_back(position);
                     }
-                    // The region label 6 - tag must be an int32 for convertMesh to read it; only
-                    // the seven most negative tags make it larger.
+                    // The region label is 6 - tag. A label below 1 (tag 6 or more) would make
+                    // convertMesh take the labels as 0-based and move every tissue one label
+                    // up; a label beyond the int32 range (the seven most negative tags) cannot
+                    // be read at all.
                     const std::int64_t label = 6 - static_cast<std::int64_t>(element[1]);
+                    if (label < 1)
+                        in.Fail("tetrahedron " + std::to_string(element[0]) + " has first tag " +
+                                std::to_string(element[1]) + ", which gives the region label " +
+                                std::to_string(label) + " (6 - tag), below 1; the first tags " +
+                                "taken are 1 to 5 (labels 5 to 1) and 0 or below (labels 6 " +
+                                "and up)");
                     if (label > std::numeric_limits<std::int32_t>::max())
                         in.Fail("tetrahedron " + std::to_string(element[0]) + " has first tag " +
                                 std::to_string(element[1]) + ", which gives the region label " +

@@ -3,8 +3,8 @@
 // the file's own node numbers. Any other input (cannot be opened, not MSH, MSH 4, ASCII, other
 // byte order, truncated, a count that needs more bytes than the file has left, an overlong line,
 // a coordinate that is not a finite number, unknown element type, a corner naming no node, a
-// first tag whose region label 6 - tag lies beyond the int32 range) is an MshConvertError that
-// names the file and the problem.
+// first tag whose region label 6 - tag is below 1 or beyond the int32 range) is an
+// MshConvertError that names the file and the problem.
 #pragma once
 
 #include "msh_mesh.h"

@@ -6,7 +6,9 @@
 #   4. a path that names no file: a message box, the dialog stays open, nothing is written;
 #   5. the About item of the context menu opens the About box, which closes back to the dialog;
 #   6. a damaged file (a node count far beyond its size): a message box, the dialog stays open,
-#      the earlier outputs stay as they were, and closing the dialog ends the program normally.
+#      the earlier outputs stay as they were, and closing the dialog ends the program normally;
+#   7. a tetrahedron with first tag 6 (region label 0): the same, with a message that names the
+#      tetrahedron, its tag and the tags that are taken.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -201,6 +203,34 @@ grep -q "head.msh: the node count 2147483647 needs" "$WORK/app.err" || fail "no 
 dismiss_message "$MESSAGE"
 printf 'old node\r\n' | cmp -s - "$WORK/damaged/head.node" || fail "head.node changed"
 printf 'old ele\r\n' | cmp -s - "$WORK/damaged/head.ele" || fail "head.ele changed"
+close_dialog
+wait_app_end || fail "the program did not end on the close request"
+[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+
+echo "case 7: a tetrahedron with first tag 6 shows a message and the dialog stays"
+mkdir "$WORK/tag6"
+# The first tetrahedron of small.msh (element 485, its own block header, two tags) gets the
+# first tag 6 instead of 1.
+perl -0777 -pe 's/(\$Elements\n.*?\x04\0\0\0\x01\0\0\0\x02\0\0\0\xe5\x01\0\0)\x01\0\0\0/$1\x06\0\0\0/s' \
+    "$FIXTURES/small.msh" >"$WORK/tag6/head.msh"
+cmp -s "$FIXTURES/small.msh" "$WORK/tag6/head.msh" && fail "the tag-6 copy has no tag 6"
+printf 'old node\r\n' >"$WORK/tag6/head.node"
+printf 'old ele\r\n' >"$WORK/tag6/head.ele"
+start_app
+type_path "$WORK/tag6/head.msh"
+click_convert
+MESSAGE=$(wait_window MshToTet) || fail "no message box for a tetrahedron with tag 6"
+kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a tetrahedron with tag 6"
+expected="$WORK/tag6/head.msh: tetrahedron 485 has first tag 6, which gives the region label 0"
+expected+=" (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5 to 1) and 0 or below"
+expected+=" (labels 6 and up)"
+grep -qxF -- "$expected" "$WORK/app.err" || fail "no tag message"
+[ -s "$WORK/app.out" ] && fail "counts printed for a refused file: $(cat "$WORK/app.out")"
+dismiss_message "$MESSAGE"
+[ "$(ls "$WORK/tag6" | tr '\n' ' ')" = "head.ele head.msh head.node " ] ||
+    fail "a refused file left $(ls "$WORK/tag6")"
+printf 'old node\r\n' | cmp -s - "$WORK/tag6/head.node" || fail "head.node changed"
+printf 'old ele\r\n' | cmp -s - "$WORK/tag6/head.ele" || fail "head.ele changed"
 close_dialog
 wait_app_end || fail "the program did not end on the close request"
 [ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"

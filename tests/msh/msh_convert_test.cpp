@@ -107,8 +107,9 @@ TEST(ConvertMshFile, UsesBaseNameOfPath)
               (std::vector<std::string>{"x.ele", "x.msh", "x.node"}));
 }
 
-// Region labels 6 - first tag (tags above 6 give zero and negative labels, the most negative
-// tag still in range gives the largest int32), six-digit reals, triangles counted but not written.
+// Region labels 6 - first tag (tags 1 to 5 give labels 5 to 1, tags 0 and below labels 6 and
+// up, the most negative tag still in range the largest int32), six-digit reals, triangles
+// counted but not written.
 TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
 {
     const std::vector<MshNode> nodes = {{1, 123.456789, 0.00001, 1234567},
@@ -118,8 +119,11 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
                                         {5, 0.1, 0.2, 0.3}};
     std::vector<MshElementBlock> blocks;
     blocks.push_back({2, 2, {1, 1, 7, 1, 2, 3, 2, 1, 7, 2, 3, 4}});
-    for (int tag = 1; tag <= 9; ++tag)
-        blocks.push_back({4, 2, {10 + tag, tag, 99, 1, 2, 3, tag % 2 ? 4 : 5}});
+    int k = 0;
+    for (int tag : {1, 2, 3, 4, 5, 0, -1, -2, -3}) {
+        ++k;
+        blocks.push_back({4, 2, {10 + k, tag, 99, 1, 2, 3, k % 2 ? 4 : 5}});
+    }
     blocks.push_back({4, 2, {20, -2147483641, 99, 1, 2, 3, 4}});
     ScratchFolder folder;
     WriteWhole(folder / "tags.msh", BuildMsh(nodes, blocks, 12));
@@ -139,10 +143,10 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
               "3 1 2 3 4 3\r\n"
               "4 1 2 3 5 2\r\n"
               "5 1 2 3 4 1\r\n"
-              "6 1 2 3 5 0\r\n"
-              "7 1 2 3 4 -1\r\n"
-              "8 1 2 3 5 -2\r\n"
-              "9 1 2 3 4 -3\r\n"
+              "6 1 2 3 5 6\r\n"
+              "7 1 2 3 4 7\r\n"
+              "8 1 2 3 5 8\r\n"
+              "9 1 2 3 4 9\r\n"
               "10 1 2 3 4 2147483647\r\n");
 }
 
@@ -261,6 +265,28 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "tetrahedron 7 has first tag -2147483648, which gives the region label "
                     "2147483654"},
+        // 6 - tag below 1 would make convertMesh shift every label by one.
+        FailureCase{"Tag6",
+                    [] { return BuildMsh(FourNodes(), {{4, 2, {7, 6, 1, 1, 2, 3, 4}}}, 1); },
+                    "tetrahedron 7 has first tag 6, which gives the region label 0 (6 - tag), "
+                    "below 1; the first tags taken are 1 to 5 (labels 5 to 1) and 0 or below "
+                    "(labels 6 and up)"},
+        FailureCase{"Tag7",
+                    [] { return BuildMsh(FourNodes(), {{4, 2, {7, 7, 1, 1, 2, 3, 4}}}, 1); },
+                    "tetrahedron 7 has first tag 7, which gives the region label -1 (6 - tag), "
+                    "below 1"},
+        // Tetrahedra with tags 1, 5, 0 and a triangle with tag 6 (triangles carry no label)
+        // come before it.
+        FailureCase{"Tag6AfterValidOnes",
+                    [] {
+                        return BuildMsh(FourNodes(),
+                                        {{4, 2, {1, 1, 1, 1, 2, 3, 4, 2, 5, 1, 1, 2, 3, 4,
+                                                 3, 0, 1, 1, 2, 3, 4}},
+                                         {2, 2, {4, 6, 1, 1, 2, 3}},
+                                         {4, 2, {5, 2, 1, 1, 2, 3, 4, 6, 6, 1, 1, 2, 3, 4,
+                                                 7, 3, 1, 1, 2, 3, 4}}}, 7);
+                    },
+                    "tetrahedron 6 has first tag 6, which gives the region label 0"},
         FailureCase{"DuplicateNodeNumber",
                     [] {
                         return BuildMsh({{1, 0, 0, 0}, {2, 1, 0, 0}, {2, 0, 1, 0}, {4, 0, 0, 1}},
