@@ -8,10 +8,8 @@
 #
 # Usage: bench/sphere_convergence.sh [FACTOR ...]   (default: 1 2 3.3, about 0.05M, 0.24M and
 #        1M tetrahedra). Meshes are cached in $BENCH_WORK/sphere-<factor>.
-# Prints per mesh: tetrahedra, RDM, MAG (against the requested 1 mA, which scaleGradient
-# matches with the flux through the contact faces), MAG_d (against the current the solution
-# delivers at the electrodes' outer faces, i.e. without the contact-face flux error), and the
-# wall time of each tool.
+# Prints per mesh: tetrahedra, RDM, MAG (against the series for the 1 mA that the electrodes
+# deliver), and the wall time of each tool.
 # Not part of CI (the 1M mesh takes gmsh a few minutes).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -21,7 +19,7 @@ factors=("$@")
 cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BENCH_BUILD" -j4 --target sphere_compare >/dev/null
 
-printf '%-7s %9s %8s %8s %8s %8s %8s  %s\n' factor tets RDM MAG '|MAG-1|' MAG_d '|MAG_d-1|' 'tool times'
+printf '%-7s %9s %8s %8s %8s  %s\n' factor tets RDM MAG '|MAG-1|' 'tool times'
 for s in "${factors[@]}"; do
   dir="$BENCH_WORK/sphere-$s"
   mkdir -p "$dir"
@@ -38,7 +36,6 @@ for s in "${factors[@]}"; do
     times = ""
     for (i = 1; i < NF; ++i) if ($(i + 1) ~ /^[0-9.]+s$/) times = times " " $i " " $(i + 1)
     d = v["MAG"] - 1; if (d < 0) d = -d
-    e = v["MAG_delivered"] - 1; if (e < 0) e = -e
-    printf "%-7s %9d %8.5f %8.5f %8.5f %8.5f %8.5f %s\n", s, v["tets"], v["RDM"], v["MAG"], d, v["MAG_delivered"], e, times
+    printf "%-7s %9d %8.5f %8.5f %8.5f %s\n", s, v["tets"], v["RDM"], v["MAG"], d, times
   }' <<<"$line"
 done

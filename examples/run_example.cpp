@@ -5,14 +5,28 @@
 //      --thickness MM, --current MA, --electrode X,Y,Z (direction from the mesh centre; twice),
 //      --no-views (skip the VTU files and the picture).
 // Out: DIR with every file of the run, cortex.vtu, volume.vtu, cortex_E.png, summary.txt; the
-//      summary on standard output. Exit status 1 when a tool fails.
+//      summary on standard output. Exit status 1, with one line on standard error naming what
+//      was given and why it cannot be used, for an option that is not understood, a radius,
+//      thickness or current that is not a positive finite number, an electrode direction that
+//      is not three finite numbers, not all 0, a mesh or conductivity file that cannot be read,
+//      a conductivity table that does not reach the electrode label (one above the mesh's
+//      labels) or a mesh without a cortex (no faces between labels 3 and 4); exit status 1 also
+//      when a tool fails, with its log.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
+#include "diagnostics.hpp"
 #include "pipeline.hpp"
 #include "run_report.hpp"
 #include "text_tables.hpp"
@@ -30,11 +44,51 @@ struct Options {
   std::vector<Point> electrodes;
 };
 
-Point parse_point(const std::string& s) {
+// A whole option value as a number, or nothing.
+bool parse_number(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && errno != ERANGE;
+}
+
+double positive_value(const std::string& option, const std::string& text, const char* unit) {
+  double v = 0;
+  if (!parse_number(text, v) || !std::isfinite(v) || !(v > 0))
+    throw std::runtime_error(option + " " + text + ": must be a positive finite number (" + unit + ")");
+  return v;
+}
+
+Point parse_point(const std::string& text) {
   Point p{};
-  if (std::sscanf(s.c_str(), "%lf,%lf,%lf", &p[0], &p[1], &p[2]) != 3)
-    throw std::runtime_error("expected X,Y,Z, got " + s);
+  size_t begin = 0;
+  for (int k = 0; k < 3; ++k) {
+    const size_t comma = k < 2 ? text.find(',', begin) : text.size();
+    if (comma == std::string::npos || !parse_number(text.substr(begin, comma - begin), p[k]) || !std::isfinite(p[k]))
+      throw std::runtime_error("--electrode " + text + ": must be a direction X,Y,Z of three finite numbers");
+    begin = comma + 1;
+  }
+  if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+    throw std::runtime_error("--electrode " + text + ": the direction must not be 0,0,0");
   return p;
+}
+
+// Ends the run with the option and the reason unless `file` can be opened for reading.
+void require_readable(const std::string& option, const std::string& value, const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::string why;
+  if (fd < 0) {
+    why = std::strerror(errno);
+  } else {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) why = "is a folder";
+    ::close(fd);
+  }
+  if (!why.empty()) {
+    const std::string subject = file == value ? value : value + ": " + file;
+    throw std::runtime_error(option + " " + subject + ": " + why);
+  }
 }
 
 Options parse_options(int argc, char** argv) {
@@ -48,9 +102,9 @@ Options parse_options(int argc, char** argv) {
     if (a == "--mesh") o.mesh = value();
     else if (a == "--sigma") o.sigma = value();
     else if (a == "--work") o.work = value();
-    else if (a == "--radius") o.radius = std::stod(value());
-    else if (a == "--thickness") o.thickness = std::stod(value());
-    else if (a == "--current") o.current = std::stod(value());
+    else if (a == "--radius") o.radius = positive_value(a, value(), "mm");
+    else if (a == "--thickness") o.thickness = positive_value(a, value(), "mm");
+    else if (a == "--current") o.current = positive_value(a, value(), "mA");
     else if (a == "--electrode") o.electrodes.push_back(parse_point(value()));
     else if (a == "--no-views") o.views = false;
     else throw std::runtime_error("unknown option " + a + " (see the header of run_example.cpp)");
@@ -64,31 +118,39 @@ Options parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A damaged file read here is named in one line, and the run ends with status 1.
+  mesh_common::set_fatal_exit_status(1);
   try {
-    // 1. Options and the run's setup.
-    const Options o = parse_options(argc, argv);
-    RunSetup setup;
-    setup.node_file = o.mesh + ".node";
-    setup.ele_file = o.mesh + ".ele";
-    setup.conductivities = mesh_common::read_conductivity_table(o.sigma);
-    setup.choose_electrodes = disc_electrodes(o.electrodes, o.radius);
-    setup.thickness = o.thickness;
-    setup.current_mA = o.current;
-    setup.electrode_size = o.radius;
-    setup.work_dir = std::filesystem::absolute(o.work);
-    setup.bin_dir = own_bin_dir();
-    // 2. Every tool in order, with the electrodes added in between.
-    const RunOutcome outcome = run_pipeline(setup);
-    // 3. Summary.
-    const std::string summary = summary_text(setup, outcome);
-    std::cout << summary;
-    std::ofstream(setup.work_dir / "summary.txt") << summary;
-    // 4. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
-    if (o.views) {
-      write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});
-      std::cout << "Results in " << setup.work_dir.string() << ": cortex.vtu, volume.vtu, cortex_E.png\n";
-    }
-    return 0;
+    return mesh_common::run_tool("run_example", [&] {
+      // 1. Options, and the inputs they name.
+      const Options o = parse_options(argc, argv);
+      require_readable("--mesh", o.mesh, o.mesh + ".node");
+      require_readable("--mesh", o.mesh, o.mesh + ".ele");
+      require_readable("--sigma", o.sigma, o.sigma);
+      // 2. The run's setup.
+      RunSetup setup;
+      setup.node_file = o.mesh + ".node";
+      setup.ele_file = o.mesh + ".ele";
+      setup.conductivities = mesh_common::read_conductivity_table(o.sigma);
+      setup.conductivity_source = o.sigma;
+      setup.choose_electrodes = disc_electrodes(o.electrodes, o.radius);
+      setup.thickness = o.thickness;
+      setup.current_mA = o.current;
+      setup.electrode_size = o.radius;
+      setup.work_dir = std::filesystem::absolute(o.work);
+      setup.bin_dir = own_bin_dir();
+      // 3. Every tool in order, with the electrodes added in between.
+      const RunOutcome outcome = run_pipeline(setup);
+      // 4. Summary.
+      const std::string summary = summary_text(setup, outcome);
+      std::cout << summary;
+      std::ofstream(setup.work_dir / "summary.txt") << summary;
+      // 5. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
+      if (o.views) {
+        write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});
+        std::cout << "Results in " << setup.work_dir.string() << ": cortex.vtu, volume.vtu, cortex_E.png\n";
+      }
+    });
   } catch (const std::exception& e) {
     std::cerr << "run_example: " << e.what() << "\n";
     return 1;

@@ -25,6 +25,12 @@ std::filesystem::path& reading_storage() {
   return file;
 }
 
+// Exit status of every fatal diagnostic; 0 for the diagnostic's own number.
+int& exit_status_storage() {
+  static int status = 0;
+  return status;
+}
+
 std::map<int, std::function<void()>>& cleanups() {
   static std::map<int, std::function<void()>> hooks;
   return hooks;
@@ -52,7 +58,7 @@ std::string absolute_text(const std::filesystem::path& file) {
                message.c_str());
   std::fflush(stderr);
   run_cleanups();
-  std::_Exit(static_cast<int>(d));
+  std::_Exit(exit_status_storage() != 0 ? exit_status_storage() : static_cast<int>(d));
 }
 
 std::string with_unit_and_file(Diag d, const std::filesystem::path& file) {
@@ -171,6 +177,8 @@ int run_tool(const char* name, const std::function<void()>& body) {
 }
 
 const std::string& tool_name() { return name_storage(); }
+
+void set_fatal_exit_status(int status) { exit_status_storage() = status; }
 
 int add_fatal_cleanup(std::function<void()> fn) {
   static int next = 0;

@@ -67,6 +67,10 @@ int run_tool(const char* tool_name, const std::function<void()>& body);
 // Name used as the tag of diagnostic lines.
 const std::string& tool_name();
 
+// A program other than the tools that reads their files with this layer (the example driver)
+// ends every fatal diagnostic with its own exit status instead of the diagnostic's number.
+void set_fatal_exit_status(int status);
+
 // Cleanup hooks: called (newest first) before a fatal diagnostic ends the process,
 // e.g. to remove an unfinished temporary output. Returns a handle for removal.
 int add_fatal_cleanup(std::function<void()> fn);

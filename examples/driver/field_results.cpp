@@ -10,32 +10,50 @@ namespace head_driver {
 
 using namespace mesh_common;
 
+namespace {
+
+// Geometry of 0-based tetrahedron e with its coordinates times the coordinate scale.
+TetGeometry scaled_geometry(const VolumeMesh& mesh, size_t e) {
+  const int32_t* c = &mesh.tet_nodes[4 * e];
+  double p[12];
+  for (int k = 0; k < 4; ++k)
+    for (int j = 0; j < 3; ++j) p[3 * k + j] = mesh.node_coords[3 * size_t(c[k] - 1) + j] * coordinate_scale;
+  return compute_element_geometry(p);
+}
+
+// E (V/m) of 0-based tetrahedron e, as scaleGradient forms it: each component (s / V) / -6.
+std::array<double, 3> tet_efield(const VolumeMesh& mesh, std::span<const double> potential, size_t e) {
+  const int32_t* c = &mesh.tet_nodes[4 * e];
+  const TetGeometry g = scaled_geometry(mesh, e);
+  double s[3] = {0, 0, 0};
+  for (int k = 0; k < 4; ++k) {
+    const double phi = potential[c[k] - 1];
+    s[0] += g.b[k] * phi;
+    s[1] += g.c[k] * phi;
+    s[2] += g.d[k] * phi;
+  }
+  return {(s[0] / g.vol) / -6.0, (s[1] / g.vol) / -6.0, (s[2] / g.vol) / -6.0};
+}
+
+}  // namespace
+
 TetFields tet_fields(const VolumeMesh& mesh, std::span<const double> potential, std::span<const double> sigma) {
-  std::vector<double> coords = mesh.node_coords;
-  scale_coordinates(coords);
   TetFields f;
   f.e.resize(3 * mesh.tets());
   f.j.resize(3 * mesh.tets());
   for (size_t e = 0; e < mesh.tets(); ++e) {
-    const int32_t* c = &mesh.tet_nodes[4 * e];
-    const TetGeometry g = tet_geometry(coords, c);
-    double s[3] = {0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-      const double phi = potential[c[k] - 1];
-      s[0] += g.b[k] * phi;
-      s[1] += g.c[k] * phi;
-      s[2] += g.d[k] * phi;
-    }
+    const std::array<double, 3> field = tet_efield(mesh, potential, e);
     const double sg = sigma[mesh.tet_region[e] - 1];
     for (int i = 0; i < 3; ++i) {
-      f.e[3 * e + i] = (s[i] / g.vol) / -6.0;
-      f.j[3 * e + i] = f.e[3 * e + i] * sg;
+      f.e[3 * e + i] = field[i];
+      f.j[3 * e + i] = field[i] * sg;
     }
   }
   return f;
 }
 
-double face_current(const VolumeMesh& mesh, std::span<const OwnedFace> faces, const TetFields& fields) {
+double face_current(const VolumeMesh& mesh, std::span<const OwnedFace> faces, std::span<const double> potential,
+                    std::span<const double> sigma) {
   double total = 0.0;
   for (const OwnedFace& f : faces) {
     double p[3][3];
@@ -44,7 +62,10 @@ double face_current(const VolumeMesh& mesh, std::span<const OwnedFace> faces, co
     const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double* j = &fields.j[3 * size_t(f.owner - 1)];
+    const size_t owner = size_t(f.owner - 1);
+    const std::array<double, 3> e = tet_efield(mesh, potential, owner);
+    const double sg = sigma[mesh.tet_region[owner] - 1];
+    const double j[3] = {e[0] * sg, e[1] * sg, e[2] * sg};
     // area * |n_hat . J| = |n . J| / 2
     total += std::abs(n[0] * j[0] + n[1] * j[1] + n[2] * j[2]) * 0.5;
   }
@@ -53,14 +74,12 @@ double face_current(const VolumeMesh& mesh, std::span<const OwnedFace> faces, co
 
 double terminal_current(const VolumeMesh& mesh, std::span<const double> potential, std::span<const double> sigma,
                         std::span<const int32_t> terminal, int32_t first_tet, int32_t last_tet) {
-  std::vector<double> coords = mesh.node_coords;
-  scale_coordinates(coords);
   std::vector<char> is_terminal(mesh.nodes() + 1, 0);
   for (int32_t n : terminal) is_terminal[n] = 1;
   double total = 0.0;
   for (int32_t e = first_tet; e <= last_tet; ++e) {
     const int32_t* c = &mesh.tet_nodes[4 * size_t(e - 1)];
-    const TetGeometry g = tet_geometry(coords, c);
+    const TetGeometry g = scaled_geometry(mesh, size_t(e - 1));
     const double f = sigma[mesh.tet_region[e - 1] - 1] / (36.0 * std::abs(g.vol));
     for (int i = 0; i < 4; ++i) {
       if (!is_terminal[c[i]]) continue;
@@ -69,6 +88,51 @@ double terminal_current(const VolumeMesh& mesh, std::span<const double> potentia
     }
   }
   return total;
+}
+
+double plane_current(const VolumeMesh& mesh, const TetFields& fields, const std::array<double, 3>& normal,
+                     double offset) {
+  const double len = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+  const double u[3] = {normal[0] / len, normal[1] / len, normal[2] / len};
+  const double level = offset / len;
+  double total = 0.0;
+  for (size_t e = 0; e < mesh.tets(); ++e) {
+    const int32_t* c = &mesh.tet_nodes[4 * e];
+    const double* p[4];
+    double d[4];
+    int above[4], below[4], na = 0, nb = 0;
+    for (int k = 0; k < 4; ++k) {
+      p[k] = &mesh.node_coords[3 * size_t(c[k] - 1)];
+      d[k] = u[0] * p[k][0] + u[1] * p[k][1] + u[2] * p[k][2] - level;
+      if (d[k] > 0) above[na++] = k;
+      else below[nb++] = k;
+    }
+    if (na == 0 || nb == 0) continue;
+    // Where the plane crosses the edge from corner a (above) to corner b (below).
+    auto cut = [&](int a, int b, double q[3]) {
+      const double t = d[a] / (d[a] - d[b]);
+      for (int j = 0; j < 3; ++j) q[j] = p[a][j] + t * (p[b][j] - p[a][j]);
+    };
+    double q[4][3], x[3], y[3];
+    if (na == 2) {  // a quadrilateral, its corners in order around it
+      cut(above[0], below[0], q[0]);
+      cut(above[0], below[1], q[1]);
+      cut(above[1], below[1], q[2]);
+      cut(above[1], below[0], q[3]);
+      for (int j = 0; j < 3; ++j) x[j] = q[2][j] - q[0][j], y[j] = q[3][j] - q[1][j];
+    } else {  // a triangle around the corner alone on its side
+      const int lone = na == 1 ? above[0] : below[0];
+      int k = 0;
+      for (int other = 0; other < 4; ++other)
+        if (other != lone) na == 1 ? cut(lone, other, q[k++]) : cut(other, lone, q[k++]);
+      for (int j = 0; j < 3; ++j) x[j] = q[1][j] - q[0][j], y[j] = q[2][j] - q[0][j];
+    }
+    const double n[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    const double* j = &fields.j[3 * e];
+    total += area * (u[0] * j[0] + u[1] * j[1] + u[2] * j[2]);
+  }
+  return total * coordinate_scale * coordinate_scale;
 }
 
 double percentile(std::vector<double> v, double q) {

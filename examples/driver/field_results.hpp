@@ -2,9 +2,12 @@
 //
 // In:  the updated mesh (coordinates in mm), scaled node potentials (V), conductivities (S/m).
 // Out: E (V/m) and J (A/m^2) per tetrahedron, the current (A) through a set of owned faces
-//      (sum of area times |n.J| of the owning tetrahedron), and percentiles of a sample.
+//      (sum of area times |n.J| of the owning tetrahedron), the current the electrodes' outer
+//      nodes deliver, the current through a plane cut across the mesh, and percentiles of a
+//      sample.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -21,8 +24,10 @@ struct TetFields {
 TetFields tet_fields(const mesh_common::VolumeMesh& mesh, std::span<const double> potential,
                      std::span<const double> sigma);
 
+// The current (A) through the owned faces as scaleGradient measures it: the sum of area times
+// |n.J| of each face's owning tetrahedron, J from the potentials and conductivities.
 double face_current(const mesh_common::VolumeMesh& mesh, std::span<const mesh_common::OwnedFace> faces,
-                    const TetFields& fields);
+                    std::span<const double> potential, std::span<const double> sigma);
 
 // The current (A) that leaves the nodes `terminal` into the mesh, from the element conduction
 // matrices of the tetrahedra [first_tet, last_tet] (1-based): the sum over those nodes of the
@@ -31,6 +36,13 @@ double face_current(const mesh_common::VolumeMesh& mesh, std::span<const mesh_co
 double terminal_current(const mesh_common::VolumeMesh& mesh, std::span<const double> potential,
                         std::span<const double> sigma, std::span<const int32_t> terminal, int32_t first_tet,
                         int32_t last_tet);
+
+// The current (A) through the plane {x : normal.x = offset} (mesh units; normal need not have
+// unit length), counted positive along normal: the integral of J.n over the plane's section of
+// every tetrahedron it cuts. A node exactly on the plane counts on the side opposite normal, so
+// a face lying in the plane is counted once, by the tetrahedron on its normal side.
+double plane_current(const mesh_common::VolumeMesh& mesh, const TetFields& fields,
+                     const std::array<double, 3>& normal, double offset);
 
 // q in [0, 1], linear interpolation between order statistics.
 double percentile(std::vector<double> values, double q);

@@ -1,12 +1,16 @@
 // The driver's run: tools as processes, electrodes in between.
 #include "pipeline.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "binary_file.hpp"
+#include "diagnostics.hpp"
+#include "run_report.hpp"
 #include "scalp_faces_file.hpp"
 #include "volume_mesh.hpp"
 
@@ -17,14 +21,15 @@ using namespace mesh_common;
 
 namespace {
 
-void run_or_throw(const RunSetup& s, const std::string& tool, RunOutcome& out) {
+// `reads` says which of the user's files the tool reads under the run's own names.
+void run_or_throw(const RunSetup& s, const std::string& tool, RunOutcome& out, const std::string& reads = {}) {
   ToolRun r = run_tool_process(s.bin_dir, tool, s.work_dir);
   out.runs.push_back(r);
   if (r.status != 0) {
     std::ifstream log(s.work_dir / (tool + ".log"));
     std::stringstream text;
     text << log.rdbuf();
-    throw std::runtime_error(tool + " failed with status " + std::to_string(r.status) + ":\n" + text.str());
+    throw std::runtime_error(tool + " failed with status " + std::to_string(r.status) + reads + ":\n" + text.str());
   }
 }
 
@@ -78,6 +83,39 @@ std::vector<std::vector<OwnedFace>> faces_by_electrode(const ElectrodeMesh& em,
   return per;
 }
 
+// Wall time of the driver's own work between the tools.
+struct DriverClock {
+  double seconds = 0.0;
+  std::chrono::steady_clock::time_point since;
+  void start() { since = std::chrono::steady_clock::now(); }
+  void stop() { seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count(); }
+};
+
+// The electrode label: the last conductivity, which must lie above every label of the mesh.
+int32_t electrode_label(const RunSetup& s, const VolumeMesh& head) {
+  int32_t top = 0;
+  for (int32_t l : head.tet_region) top = std::max(top, l);
+  const size_t count = s.conductivities.size();
+  if (count > static_cast<size_t>(top)) return static_cast<int32_t>(count);
+  const std::string table = s.conductivity_source.empty() ? "the conductivity table"
+                                                          : "conductivity table " + s.conductivity_source.string();
+  throw std::runtime_error(table + " has " + std::to_string(count) + " values, but the labels of " +
+                           s.ele_file.string() + " reach " + std::to_string(top) +
+                           " and the electrodes need label " + std::to_string(top + 1) +
+                           ": give one conductivity per label, the electrode material's last");
+}
+
+// The second value of ele_size.txt for the requested current, from the unscaled potentials.
+double current_to_request(const RunSetup& s, const RunOutcome& out, const std::vector<double>& unscaled) {
+  const std::vector<double> measured = electrode_currents(s, out, unscaled);
+  const std::vector<double> carried = terminal_currents(s, out, unscaled);
+  const double measure = 0.5 * (measured[0] + measured[1]);
+  const double through = 0.5 * (std::abs(carried[0]) + std::abs(carried[1]));
+  // Without a current to compare (scaleGradient then refuses the run), the request as it is.
+  if (!(measure > 0 && through > 0 && std::isfinite(measure / through))) return s.current_mA;
+  return s.current_mA * (measure / through);
+}
+
 }  // namespace
 
 ElectrodeChoice disc_electrodes(std::vector<Point> directions, double radius) {
@@ -90,6 +128,10 @@ ElectrodeChoice disc_electrodes(std::vector<Point> directions, double radius) {
       // would give flat prisms when extruded: they are left out.
       out.push_back(facing_triangles(head, disc_triangles(head, scalp, centre, radius),
                                      sub(node_point(head, centre), origin), 0.5));
+      if (out.back().empty())
+        throw std::runtime_error("electrode " + std::to_string(out.size()) + " covers no scalp triangle: none that faces " +
+                                 "outwards has its centroid within the radius " + number_text(radius) +
+                                 " mm of scalp node " + std::to_string(centre));
     }
     return out;
   };
@@ -100,6 +142,7 @@ RunOutcome run_pipeline(const RunSetup& s) {
   const RunFileNames& n = s.names;
   const fs::path& w = s.work_dir;
   fs::create_directories(w);
+  DriverClock driver;
 
   // 1. Run list, mesh text and conductivities.
   write_filelist(w, n);
@@ -107,26 +150,39 @@ RunOutcome run_pipeline(const RunSetup& s) {
   place_input(s.ele_file, w / n.ele_file);
   write_counted_values(w / n.conductivity_table, s.conductivities);
 
-  // 2. The head-mesh tools.
-  for (const char* tool : {"convertMesh", "findSurfaces", "buildPattern", "assembleStiffness"})
-    run_or_throw(s, tool, out);
-
-  // 3. Electrodes: scalp triangles under each, extruded into the top label.
-  const auto start = std::chrono::steady_clock::now();
+  // 2. The binary mesh; the electrodes take the label one above the mesh's own.
+  run_or_throw(s, "convertMesh", out,
+               " reading " + s.node_file.string() + " and " + s.ele_file.string() + " (as " + n.node_file +
+                   " and " + n.ele_file + " in " + w.string() + ")");
+  driver.start();
   const VolumeMesh head = read_mesh_file(w / n.mesh_file, MeshParts::with_regions, MeshOpen::must_exist);
+  const int32_t label = electrode_label(s, head);
+  driver.stop();
+
+  // 3. Scalp and cortex; without a cortex there is nothing to report.
+  run_or_throw(s, "findSurfaces", out);
+  driver.start();
   out.surfaces = read_surface_file(w / n.surface_file);
+  if (out.surfaces.cortex.m < 1)
+    throw std::runtime_error(s.ele_file.string() + ": the mesh has no faces between labels 3 and 4 (the cortex)");
+  driver.stop();
+
+  // 4. Pattern and matrix of the head mesh.
+  for (const char* tool : {"buildPattern", "assembleStiffness"}) run_or_throw(s, tool, out);
+
+  // 5. Electrodes: scalp triangles under each, extruded into the electrode label.
+  driver.start();
   const std::vector<Triangle> scalp = scalp_triangles(out.surfaces.scalp);
-  const int32_t label = static_cast<int32_t>(s.conductivities.size());
   out.electrodes = extrude_electrodes(head, s.choose_electrodes(head, scalp), s.thickness, label);
   write_connectivity_file(w / "temp.bin", out.electrodes.updated);
-  double driver = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  driver.stop();
 
-  // 4. The contact faces of the electrodes, with their owning electrode tetrahedra.
+  // 6. The contact faces of the electrodes, with their owning electrode tetrahedra.
   run_or_throw(s, "findScalpFaces", out);
-  const auto resume = std::chrono::steady_clock::now();
+  driver.start();
   out.electrode_faces = faces_by_electrode(out.electrodes, read_boundary_faces_file(w / "temp1.bin").top_region);
 
-  // 5. Bundle, fixed potentials on the outer faces, current.
+  // 7. Bundle and fixed potentials on the outer faces.
   ElectrodeBundle bundle;
   bundle.bundle_surface = outer_surface(out.electrodes);
   bundle.updated_mesh = out.electrodes.updated;
@@ -135,15 +191,23 @@ RunOutcome run_pipeline(const RunSetup& s) {
   write_electrode_bundle(w / n.electrode_bundle_file, bundle);
   write_potential_tables(w / n.electrode_potential_table, w / n.dirichlet_node_table,
                          out.electrodes.top_nodes, s.potentials);
-  write_current_file(w / "ele_size.txt", s.electrode_size, s.current_mA);
-  driver += std::chrono::duration<double>(std::chrono::steady_clock::now() - resume).count();
-  out.driver_seconds = driver;
+  driver.stop();
 
-  // 6. Solve and scale.
+  // 8. Solve.
   run_or_throw(s, "solvePotential", out);
+
+  // 9. The current to ask scaleGradient for: the request times (contact-face measure / carried
+  //    current) of the unscaled solution, so that the scaled solution carries the request.
+  driver.start();
+  out.ele_size_current = current_to_request(s, out, read_potential_file(w / n.potential_file, out.electrodes.updated.nn));
+  write_current_file(w / "ele_size.txt", s.electrode_size, out.ele_size_current);
+  driver.stop();
+  out.driver_seconds = driver.seconds;
+
+  // 10. Scale.
   run_or_throw(s, "scaleGradient", out);
 
-  // 7. Results.
+  // 11. Results.
   out.potential = read_potential_file(w / n.potential_file, out.electrodes.updated.nn);
   const size_t nc = count_or_zero(out.surfaces.cortex.n);
   BinaryInput in = BinaryInput::open_existing(w / n.cortex_field_file);

@@ -6,8 +6,18 @@
 // Out: the working folder with every file of the run, the wall time of each tool, and the
 //      results read back: scaled node potentials, cortex |E| and |J|, the electrode mesh and the
 //      electrode face records.
-// Order: convertMesh, findSurfaces, buildPattern, assembleStiffness; then the electrodes
-// (findScalpFaces on the mesh with the electrodes); then solvePotential and scaleGradient.
+// Order: convertMesh (then the labels are checked against the conductivities), findSurfaces
+// (then the cortex must exist), buildPattern, assembleStiffness; then the electrodes
+// (findScalpFaces on the mesh with the electrodes); then solvePotential; then ele_size.txt, and
+// scaleGradient.
+//
+// The current: scaleGradient scales the solution so that the current it measures through the
+// electrodes' contact faces (from each face's owning tetrahedron) matches ele_size.txt. That
+// measure is not the current the discrete solution carries (the current the electrodes' outer,
+// fixed-potential nodes deliver, the same through every cut between the electrodes): with the
+// example's electrodes it reads about 1% low. So ele_size.txt gets the requested current times
+// (measure / carried current) of the unscaled solution, and the scaled solution carries the
+// requested current.
 #pragma once
 
 #include <filesystem>
@@ -37,6 +47,7 @@ struct RunSetup {
   double electrode_size = 0.0;                     // first value of ele_size.txt (not used by the tools)
   std::filesystem::path work_dir;
   std::filesystem::path bin_dir;
+  std::filesystem::path conductivity_source;  // where the conductivities came from (for messages)
   RunFileNames names;
 };
 
@@ -46,12 +57,15 @@ struct RunOutcome {
   ElectrodeMesh electrodes;
   std::vector<std::vector<mesh_common::OwnedFace>> electrode_faces;  // per electrode
   mesh_common::SurfaceFile surfaces;
+  double ele_size_current = 0.0;     // the second value written to ele_size.txt
   std::vector<double> potential;     // scaled, node order of the updated mesh
   std::vector<double> cortex_e_abs;  // V/m at the cortex nodes
   std::vector<double> cortex_j_abs;  // A/m^2
 };
 
-// Runs everything; throws std::runtime_error when a tool fails (with its log).
+// Runs everything; throws std::runtime_error when a tool fails (with its log), when the
+// conductivities do not reach the electrode label (one above the mesh's labels) or when the
+// mesh has no cortex (no faces between labels 3 and 4).
 RunOutcome run_pipeline(const RunSetup& setup);
 
 // Disc electrodes: centred at the scalp node in each direction from the mesh's node centroid.

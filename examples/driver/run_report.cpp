@@ -19,18 +19,22 @@ std::string fmt(const char* f, double v) {
 }
 }  // namespace
 
-std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& out) {
-  const TetFields fields = tet_fields(out.electrodes.updated, out.potential, setup.conductivities);
+std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& out,
+                                       std::span<const double> potential) {
+  if (potential.empty()) potential = out.potential;
   std::vector<double> currents;
-  for (const auto& faces : out.electrode_faces) currents.push_back(face_current(out.electrodes.updated, faces, fields));
+  for (const auto& faces : out.electrode_faces)
+    currents.push_back(face_current(out.electrodes.updated, faces, potential, setup.conductivities));
   return currents;
 }
 
-std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& out) {
+std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& out,
+                                      std::span<const double> potential) {
+  if (potential.empty()) potential = out.potential;
   const ElectrodeMesh& em = out.electrodes;
   std::vector<double> currents;
   for (size_t k = 0; k < em.top_nodes.size(); ++k)
-    currents.push_back(terminal_current(em.updated, out.potential, setup.conductivities, em.top_nodes[k],
+    currents.push_back(terminal_current(em.updated, potential, setup.conductivities, em.top_nodes[k],
                                         em.tet_first[k], em.tet_first[k + 1] - 1));
   return currents;
 }
@@ -51,14 +55,16 @@ std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
   }
   s << "  (driver's electrode work" << fmt("%9.3f", out.driver_seconds) << ")\n";
   s << "  total tools         " << fmt("%8.3f", total) << "\n";
-  // The flux through the contact faces is what scaleGradient measures (their mean is the
-  // requested current); the terminal current is what the solution delivers at the outer face.
-  const std::vector<double> currents = electrode_currents(setup, out);
-  const std::vector<double> terminal = terminal_currents(setup, out);
-  for (size_t k = 0; k < currents.size(); ++k)
-    s << "Electrode " << k + 1 << ": " << em.scalp_triangles[k].size() << " contact triangles, current "
-      << fmt("%.6f", currents[k] * 1e3) << " mA through the contact faces ("
-      << fmt("%+.6f", terminal[k] * 1e3) << " mA at the outer face)\n";
+  // The current each electrode delivers into the head (at its outer, fixed-potential face) is
+  // the current the solution carries; scaleGradient's contact-face measure reads differently.
+  const std::vector<double> measured = electrode_currents(setup, out);
+  const std::vector<double> carried = terminal_currents(setup, out);
+  s << "Current:         " << fmt("%g", setup.current_mA) << " mA requested (ele_size.txt holds "
+    << fmt("%.6f", out.ele_size_current) << ": the request times contact-face measure / carried current)\n";
+  for (size_t k = 0; k < measured.size(); ++k)
+    s << "Electrode " << k + 1 << ": " << em.scalp_triangles[k].size() << " contact triangles; into the head "
+      << fmt("%+.6f", carried[k] * 1e3) << " mA; the contact-face measure reads " << fmt("%.6f", measured[k] * 1e3)
+      << " mA\n";
   s << "Cortex |E| (V/m):    median " << fmt("%.5g", percentile(out.cortex_e_abs, 0.5)) << ", 99th percentile "
     << fmt("%.5g", percentile(out.cortex_e_abs, 0.99)) << "\n";
   s << "Cortex |J| (A/m^2):  median " << fmt("%.5g", percentile(out.cortex_j_abs, 0.5)) << ", 99th percentile "

@@ -1,12 +1,14 @@
 // The report of a finished run: summary lines, VTU files and a picture of the cortex.
 //
 // In:  the run's setup and outcome.
-// Out: summary text (mesh sizes, time per tool, current through each electrode after scaling,
+// Out: summary text (mesh sizes, time per tool, the current requested, the current each
+//      electrode delivers into the head and what the contact-face measure reads after scaling,
 //      median and 99th percentile of cortex |E| and |J|); cortex.vtu (|E|, |J| at the cortex
 //      nodes), volume.vtu (potential per node, region per tetrahedron) and cortex_E.png in the
 //      run's folder.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +17,14 @@
 
 namespace head_driver {
 
-// Currents (A) through each electrode's contact faces, from the scaled potentials.
-std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& outcome);
-// Currents (A) leaving each electrode's outer (fixed-potential) nodes in the discrete solution.
-std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& outcome);
+// Currents (A) through each electrode's contact faces as scaleGradient measures them, from the
+// given potentials (default: the outcome's scaled ones).
+std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& outcome,
+                                       std::span<const double> potential = {});
+// Currents (A) leaving each electrode's outer (fixed-potential) nodes in the discrete solution:
+// the current the head carries.
+std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& outcome,
+                                      std::span<const double> potential = {});
 
 std::string summary_text(const RunSetup& setup, const RunOutcome& outcome);
 

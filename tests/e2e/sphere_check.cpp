@@ -59,9 +59,10 @@ SphereComparison compare_sphere(const std::filesystem::path& node_file, const st
   c.outcome = run_pipeline(s);
   c.centres = *centres;
 
-  // The current that the pipeline carries after scaling.
-  const std::vector<double> currents = electrode_currents(s, c.outcome);
-  c.current = 0.5 * (currents[0] + currents[1]);
+  // The current that the pipeline carries after scaling (what electrode 1 delivers and
+  // electrode 2 takes back).
+  const std::vector<double> currents = terminal_currents(s, c.outcome);
+  c.current = 0.5 * (currents[0] - currents[1]);
 
   // Series in SI units, source and sink at the disc centres.
   std::vector<double> radii_m, sigma;

@@ -3,7 +3,7 @@
 //
 // In:  a sphere head mesh (TetGen text; labels 1..5 outwards-in, radii 92, 86, 80, 78, 70 mm,
 //      centred at the origin), a working folder, the folder of the tool binaries.
-// Out: the run, the disc centres, the mean current through the two electrodes after scaling,
+// Out: the run, the disc centres, the current the electrodes deliver after scaling,
 //      and RDM and MAG over the nodes inside the innermost sphere, each field's mean removed.
 #pragma once
 
@@ -18,7 +18,7 @@ struct SphereComparison {
   head_driver::RunSetup setup;
   head_driver::RunOutcome outcome;
   std::vector<head_driver::Point> centres;  // disc centres (mm)
-  double current = 0.0;                     // A, mean of the two electrodes' currents
+  double current = 0.0;                     // A, the current the two electrodes deliver
   size_t compared_nodes = 0;
   double rdm = 0.0;
   double mag = 0.0;

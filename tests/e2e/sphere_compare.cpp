@@ -1,13 +1,12 @@
 // sphere_compare: runs the pipeline on a five-shell sphere head mesh and prints how its
 // potential inside the innermost shell compares with the shell series.
 // Usage: sphere_compare PREFIX WORK_DIR [RADIUS_MM [THICKNESS_MM]]   (PREFIX.node / PREFIX.ele)
-// Prints one line: tetrahedra, compared nodes, current (mA), RDM, MAG, the current delivered at
-// electrode 1's outer face and MAG against it, time per tool.
+// Prints one line: tetrahedra, compared nodes, the current the electrodes deliver (mA), RDM,
+// MAG, time per tool.
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "run_report.hpp"
 #include "sphere_check.hpp"
 
 int main(int argc, char** argv) {
@@ -23,10 +22,6 @@ int main(int argc, char** argv) {
                                                         head_driver::own_bin_dir(), radius, thickness);
     std::printf("tets %d nodes_compared %zu current_mA %.6f RDM %.5f MAG %.5f", c.outcome.electrodes.base_tets,
                 c.compared_nodes, c.current * 1e3, c.rdm, c.mag);
-    // MAG against the current the solution delivers at the electrodes' outer faces: the field's
-    // own error, without the error of the contact-face flux that sets the scale.
-    const double delivered = head_driver::terminal_currents(c.setup, c.outcome)[0];
-    std::printf(" delivered_mA %.5f MAG_delivered %.5f", delivered * 1e3, c.mag * c.current / delivered);
     for (const auto& r : c.outcome.runs) std::printf(" %s %.2fs", r.tool.c_str(), r.seconds);
     std::printf("\n");
     return 0;

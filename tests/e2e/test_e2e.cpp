@@ -10,12 +10,14 @@
 #include <numbers>
 
 #include "element_geometry.hpp"
+#include "field_results.hpp"
 #include "msh_convert.h"
 #include "pipeline.hpp"
 #include "run_report.hpp"
 #include "shell_series.hpp"
 #include "slab_mesh.hpp"
 #include "sphere_check.hpp"
+#include "text_tables.hpp"
 #include "tool_run.hpp"
 
 namespace fs = std::filesystem;
@@ -107,8 +109,16 @@ TEST(SlabBetweenPlates, PotentialFieldCurrentDensityAndCurrentAreExact) {
     EXPECT_NEAR(out.cortex_j_abs[i], j, 1e-9 * j) << "cortex node " << g;
   }
 
-  // Current through each plate after scaling.
+  // Current through each plate after scaling, delivered by each plate, and through cuts across
+  // the slab: between node layers, through a node layer (z = 3), inside the plates, tilted.
   for (double c : electrode_currents(s, out)) EXPECT_NEAR(c, current, 1e-9 * current);
+  const std::vector<double> delivered = terminal_currents(s, out);
+  EXPECT_NEAR(delivered[0], current, 1e-9 * current);
+  EXPECT_NEAR(delivered[1], -current, 1e-9 * current);
+  const TetFields fields = tet_fields(out.electrodes.updated, out.potential, sigma);
+  for (double z : {-0.7, 0.4, 3.0, 6.3, 12.2, top + 0.5})
+    EXPECT_NEAR(plane_current(out.electrodes.updated, fields, {0, 0, -2}, -2 * z), current, 1e-9 * current) << "z " << z;
+  EXPECT_NEAR(plane_current(out.electrodes.updated, fields, {0.2, 0.1, -1}, -5.0), current, 1e-9 * current);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,6 +180,38 @@ TEST(ElectrodeExtrusion, IsConformingConsistentlyOrientedAndFillsThePrisms) {
 
   // The outer nodes lie at the patch height plus the thickness.
   for (int32_t n : em.top_nodes[0]) EXPECT_DOUBLE_EQ(m.node_coords[3 * size_t(n - 1) + 2], 2.0 + thickness);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current the example's runs carry: what each electrode delivers into the head, and the
+// flux through cuts across the head between the electrodes, against the request, for a thin
+// and a thick electrode (the contact-face measure that scaleGradient scales by reads 1.8% and
+// 0.7% low for these).
+
+TEST(SphereHead, CarriesTheRequestedCurrentForThinAndThickElectrodes) {
+  for (const double thickness : {2.0, 12.0}) {
+    SCOPED_TRACE("thickness " + std::to_string(thickness));
+    RunDir dir;
+    RunSetup s;
+    s.node_file = sphere_prefix.string() + ".node";
+    s.ele_file = sphere_prefix.string() + ".ele";
+    s.conductivities = mesh_common::read_conductivity_table(fs::path(EXAMPLES_DIR) / "sphere_head" / "conductivity.txt");
+    s.choose_electrodes = disc_electrodes({{1, 0, 1}, {-1, 0, 1}}, 8.0);
+    s.thickness = thickness;
+    s.current_mA = 1.5;
+    s.work_dir = dir / "run";
+    s.bin_dir = TOOL_BIN_DIR;
+    const RunOutcome out = run_pipeline(s);
+    const double requested = 1.5 * coordinate_scale;
+    const std::vector<double> delivered = terminal_currents(s, out);
+    EXPECT_NEAR(delivered[0], requested, 1e-6 * requested);
+    EXPECT_NEAR(delivered[1], -requested, 1e-6 * requested);
+    // Electrode 1 sits at +x, electrode 2 at -x: the current crosses the planes x = c towards -x.
+    const TetFields fields = tet_fields(out.electrodes.updated, out.potential, s.conductivities);
+    for (const double x : {-30.0, 0.0, 30.0})
+      EXPECT_NEAR(plane_current(out.electrodes.updated, fields, {-1, 0, 0}, -x), requested, 2e-3 * requested)
+          << "plane x = " << x;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

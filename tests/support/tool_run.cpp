@@ -139,7 +139,7 @@ constexpr int cannot_prepare = 200, cannot_exec = 201;
 
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
                     const std::vector<std::string>& env, const RunLimits& limits,
-                    const std::filesystem::path& capture) {
+                    const std::filesystem::path& capture, const std::vector<std::string>& args) {
   const std::filesystem::path streams = capture.empty() ? dir : capture;
   const std::string out_path = (streams / ".tool_stdout").string();
   const std::string err_path = (streams / ".tool_stderr").string();
@@ -159,7 +159,10 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
   envp.push_back(nullptr);
   std::string exe = tool_path(tool).string();
   const std::string work = dir.string();
-  char* argv[] = {exe.data(), nullptr};
+  std::vector<std::string> arg_store = args;
+  std::vector<char*> argv = {exe.data()};
+  for (std::string& a : arg_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("cannot start " + exe);
   if (pid == 0) {
@@ -171,7 +174,7 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
         ::dup2(err, 2) < 0 || ::chdir(work.c_str()) != 0)
       ::_exit(cannot_prepare);
     limit_child(limits);
-    ::execve(exe.c_str(), argv, envp.data());
+    ::execve(exe.c_str(), argv.data(), envp.data());
     ::_exit(cannot_exec);
   }
   const ChildEnd end = wait_child(pid, limits.seconds);

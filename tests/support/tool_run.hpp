@@ -72,11 +72,11 @@ struct RunLimits {
   double seconds = 0;
   uint64_t address_space = 0;
 };
-// As above, under the limits; the output streams are captured in files in `capture` (the
-// working folder when empty). Throws when the tool cannot be started.
+// As above, under the limits and with the given arguments; the output streams are captured in
+// files in `capture` (the working folder when empty). Throws when the tool cannot be started.
 ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
                     const std::vector<std::string>& env, const RunLimits& limits,
-                    const std::filesystem::path& capture = {});
+                    const std::filesystem::path& capture = {}, const std::vector<std::string>& args = {});
 
 // True when an address-space limit can be applied (not under AddressSanitizer, which reserves
 // terabytes of virtual memory for its shadow).
