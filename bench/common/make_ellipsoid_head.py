@@ -6,8 +6,7 @@ Out: PREFIX.node / PREFIX.ele, 1-based, one region label per tetrahedron: 1 scal
      3 CSF, 4 grey matter, 5 white matter (outside in), so the cortex lies between labels 3 and
      4. Semi-axes (x, y, z) in mm: scalp 78 95 88, skull 72 89 82, CSF 66 83 76, grey matter
      64 81 74, white matter 58 75 68. Every tetrahedron right-handed.
-Needs Debian's python3 with the gmsh module. H = 3.5 gives about 0.5M tetrahedra, 2.6 about
-1.1M.
+Needs Debian's python3 with the gmsh module. H = 3.1 gives 0.52M tetrahedra, 2.3 gives 1.1M.
 """
 import argparse
 import sys

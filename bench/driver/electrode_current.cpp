@@ -10,8 +10,10 @@
 //      off for this electrode mesh;
 //      as_measured: the current the head would carry (mA) had ele_size.txt held the request itself;
 //      carried: the current each electrode delivers into the head after scaling (mA);
-//      planes: the current (mA) through planes across the chord between the two electrodes'
-//      contact centres, at 1/4, 1/2 and 3/4 of it, perpendicular to it.
+//      planes: the current (mA) through planes perpendicular to the chord between the two
+//      electrodes' contact centres, at 0.1, 0.2, ..., 0.9 of the gap that the electrodes leave
+//      along it (no plane cuts an electrode), then the largest deviation from the request in %.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -21,6 +23,7 @@
 #include "pipeline.hpp"
 #include "run_report.hpp"
 #include "text_tables.hpp"
+#include "volume_mesh.hpp"
 
 using namespace head_driver;
 
@@ -78,24 +81,37 @@ int main(int argc, char** argv) {
     const std::vector<double> measured = electrode_currents(s, out);
     const std::vector<double> carried = terminal_currents(s, out);
     const double ratio = (measured[0] + measured[1]) / (std::abs(carried[0]) + std::abs(carried[1]));
-    // 3. Currents through planes across the chord between the contact centres.
+    // 3. Currents through planes across the gap between the electrodes along the chord a - b.
     const Point a = contact_centre(out.electrodes, 0), b = contact_centre(out.electrodes, 1);
     const std::array<double, 3> n = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-    const TetFields fields = tet_fields(out.electrodes.updated, out.potential, s.conductivities);
-    double planes[9];
+    const ElectrodeMesh& em = out.electrodes;
+    auto along = [&](int32_t node) {
+      const Point p = node_point(em.updated, node);
+      return n[0] * p[0] + n[1] * p[1] + n[2] * p[2];
+    };
+    double gap_low = -1e300, gap_high = 1e300;  // electrode 2 lies below, electrode 1 above
+    for (size_t k = 0; k < 2; ++k)
+      for (int32_t e = em.tet_first[k]; e < em.tet_first[k + 1]; ++e)
+        for (int c = 0; c < 4; ++c) {
+          const double x = along(em.updated.corner(size_t(e), c));
+          if (k == 0) gap_high = std::min(gap_high, x);
+          else gap_low = std::max(gap_low, x);
+        }
+    const TetFields fields = tet_fields(em.updated, out.potential, s.conductivities);
+    double planes[9], worst = 0;
     for (int k = 0; k < 9; ++k) {
-      const double t = 0.1 * (k + 1);
-      const double offset = n[0] * (b[0] + t * n[0]) + n[1] * (b[1] + t * n[1]) + n[2] * (b[2] + t * n[2]);
+      const double offset = gap_low + 0.1 * (k + 1) * (gap_high - gap_low);
       // Current flows from electrode 1 (at a) to electrode 2: against n.
-      planes[k] = -plane_current(out.electrodes.updated, fields, n, offset);
+      planes[k] = -plane_current(em.updated, fields, n, offset) / (current * mesh_common::coordinate_scale);
+      worst = std::max(worst, std::abs(planes[k] - 1));
     }
     std::printf("tets %d thickness %g radius %g contacts %zu %zu measure/carried %+.3f%% as_measured %.5f "
                 "carried %.6f %.6f planes",
                 out.electrodes.base_tets, thickness, radius, out.electrodes.scalp_triangles[0].size(),
                 out.electrodes.scalp_triangles[1].size(), 100 * (ratio - 1), current / ratio, carried[0] * 1e3,
                 -carried[1] * 1e3);
-    for (double p : planes) std::printf(" %.5f", p * 1e3);
-    std::printf("\n");
+    for (double p : planes) std::printf(" %.5f", p * current);
+    std::printf(" worst %.3f%%\n", 100 * worst);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "electrode_current: %s\n", e.what());
