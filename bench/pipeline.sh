@@ -4,8 +4,9 @@
 # time, CPU time and peak memory (/usr/bin/time), its I/O floor (reading its inputs into memory
 # and writing its outputs, nothing else) and the ratio of the two; for solvePotential also the
 # CHOLMOD analyse + factor + solve time of the same system alone; for the three parallel tools
-# the thread counts 1, 2, 4 and 8. Writes bench/results.md and bench/results.png (log-log time
-# against tetrahedra per tool).
+# the thread counts 1, 2, 4 and 8. Writes bench/results.png (log-log time against tetrahedra per
+# tool) and the first sections of bench/results.md, up to that picture (the sections after it,
+# from other benchmarks, are kept).
 #
 # Usage: bench/pipeline.sh [SIZE...]        (default: 0.2M 1M 5M)
 # Environment: THREADS (default "1 2 4 8"), BENCH_NO_BUILD=1 to use an existing build.
@@ -91,8 +92,12 @@ for size in "${sizes[@]}"; do
   cd "$BENCH_ROOT"
 done
 
-# Report, smallest mesh first.
+# Report, smallest mesh first. The sections after the picture come from other benchmarks and
+# are kept.
 sort -t"$(printf '\t')" -k2,2n -s -o "$tsv" "$tsv"
+picture='![time against tetrahedra](results.png)'
+others=""
+[ ! -f "$out_md" ] || others="$(awk -v p="$picture" 'kept; $0 == p { kept = 1 }' "$out_md")"
 {
   echo "# Head-scale benchmark of the whole pipeline"
   echo
@@ -136,8 +141,10 @@ sort -t"$(printf '\t')" -k2,2n -s -o "$tsv" "$tsv"
                     for (t = 1; t <= 8; t *= 2) printf " %s |", ((order[i] "|" t) in w ? w[order[i] "|" t] : "");
                     printf "\n" } }' "$tsv"
   echo
-  echo "![time against tetrahedra](results.png)"
-} >"$out_md"
+  echo "$picture"
+  [ -z "$others" ] || printf '%s\n' "$others"
+} >"$out_md.new"
+mv "$out_md.new" "$out_md"
 
 # Log-log plot of wall time against tetrahedra, one line per tool (default threads).
 plot_dir="$BENCH_WORK/pipeline_plot"
