@@ -16,8 +16,7 @@ std::vector<double> assemble_and_solve(const SolverInputs& in, CsrUpper&& matrix
   const MeshOrientation orientation =
       mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes);
   const std::vector<int32_t> tets = select_reassembled_tets(updated, in.bundle.update_node_list);
-  patch_element_matrices(matrix, in.base_mesh, updated, in.sigma_by_region, tets, orientation,
-                         files.electrode_bundle_file);
+  patch_element_matrices(matrix, in.base_mesh, updated, in.sigma_by_region, tets, orientation, files);
   std::vector<uint8_t> fixed(updated.nodes() + 1, 0);
   for (const FixedNodePair& pair : in.fixed_node_pairs) fixed[pair.node] = 1;
   // A part of the system that no fixed node reaches leaves it singular: decided from the

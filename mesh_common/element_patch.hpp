@@ -7,16 +7,20 @@
 //      (head coordinates, the label of the mesh with electrodes) is first taken away:
 //      a = (a - old) + new. Element matrices enter with the head mesh's orientation
 //      (a tetrahedron of the other handedness is negated), as in the head matrix itself.
-// A corner pair without an entry in the pattern ends the tool with diagnostic 65.
+// Diagnostic 65 ends the tool, naming the tetrahedron, for a corner pair without an entry in the
+// pattern (naming the electrode bundle) and, as the head matrix's assembly does, for a volume
+// that is 0 or not finite or an element matrix that is not finite: the electrode bundle is named
+// for the matrix added, the head mesh file for the one taken away, and the conductivity table
+// when the conductivity is what makes a finite geometry's matrix overflow.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <vector>
 
 #include "csr_upper.hpp"
 #include "element_geometry.hpp"
+#include "solver_inputs.hpp"
 #include "volume_mesh.hpp"
 
 namespace mesh_common {
@@ -37,6 +41,6 @@ int64_t entry_position(const CsrUpper& m, int32_t r, int32_t c);
 void patch_element_matrices(CsrUpper& matrix, const VolumeMesh& base_mesh,
                             const VolumeMesh& updated_mesh, std::span<const double> sigma_by_region,
                             std::span<const int32_t> reassembled_tets, MeshOrientation orientation,
-                            const std::filesystem::path& bundle_file);
+                            const SolverInputFiles& files);
 
 }  // namespace mesh_common

@@ -18,18 +18,14 @@ namespace {
                        std::to_string(r) + " does not hold " + std::to_string(col));
 }
 
-// Diagnostic 65 naming the mesh file unless every volume of the block is finite and not 0:
-// a flat tetrahedron would put 1/0 into the matrix.
+// Diagnostic 65 naming the mesh file unless every volume of the block is proper.
 void check_block_volumes(const ElementGeometry& block, size_t first, size_t count,
                          const AssemblySources& sources) {
   bool all_proper = true;
-  for (size_t k = 0; k < count; ++k) all_proper &= std::isfinite(block.vol[k]) && block.vol[k] != 0.0;
+  for (size_t k = 0; k < count; ++k) all_proper &= proper_volume(block.vol[k]);
   if (all_proper) return;
   for (size_t k = 0; k < count; ++k)
-    if (!(std::isfinite(block.vol[k]) && block.vol[k] != 0.0))
-      fatal_data_range(sources.mesh_file, "tetrahedron " + std::to_string(first + k + 1) +
-                                              (block.vol[k] == 0.0 ? " has no volume (its corners lie in one plane)"
-                                                                   : " has a volume that is not finite"));
+    if (!proper_volume(block.vol[k])) refuse_volume(block.vol[k], first + k + 1, sources.mesh_file);
 }
 
 // Position of column col in the 1-based row r of the compressed rows (the diagonal comes first),
@@ -103,17 +99,8 @@ std::string conductivity_text(int32_t label, std::span<const double> sigma_by_re
       const double factor = orientation.factor(g.vol);
       double ke[10];
       element_matrix_upper(g, sigma_by_region[label - 1] * factor, ke);
-      if (!all_values_finite({ke, 10})) {
-        const std::string contribution = "the contribution of tetrahedron " + std::to_string(e + 1);
-        double unit[10];
-        element_matrix_upper(g, factor, unit);
-        if (all_values_finite({unit, 10}))
-          fatal_data_range(sources.conductivity_table, conductivity_text(label, sigma_by_region) +
-                                                           ", which makes " + contribution +
-                                                           " overflow");
-        fatal_data_range(sources.mesh_file,
-                         contribution + " is not finite (its geometry is too large for float64)");
-      }
+      if (!all_values_finite({ke, 10}))
+        refuse_contribution(g, label, sigma_by_region, e + 1, sources.mesh_file, sources.conductivity_table);
       for (int k = 0; k < 10; ++k) {
         const int32_t u = t[upper_pair_i[k]], w = t[upper_pair_j[k]];
         const int32_t r = std::min(u, w), col = std::max(u, w);
@@ -129,6 +116,24 @@ std::string conductivity_text(int32_t label, std::span<const double> sigma_by_re
 }
 
 }  // namespace
+
+void refuse_volume(double vol, size_t tet, const std::filesystem::path& mesh_file) {
+  fatal_data_range(mesh_file, "tetrahedron " + std::to_string(tet) +
+                                  (vol == 0.0 ? " has no volume (its corners lie in one plane)"
+                                              : " has a volume that is not finite"));
+}
+
+void refuse_contribution(const TetGeometry& g, int32_t label, std::span<const double> sigma_by_region,
+                         size_t tet, const std::filesystem::path& mesh_file,
+                         const std::filesystem::path& conductivity_table) {
+  const std::string contribution = "the contribution of tetrahedron " + std::to_string(tet);
+  double unit[10];
+  element_matrix_upper(g, 1.0, unit);
+  if (all_values_finite({unit, 10}))
+    fatal_data_range(conductivity_table, conductivity_text(label, sigma_by_region) + ", which makes " +
+                                             contribution + " overflow");
+  fatal_data_range(mesh_file, contribution + " is not finite (its geometry is too large for float64)");
+}
 
 void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
                             CsrUpper& matrix, const AssemblySources& sources, size_t block_tets) {

@@ -18,6 +18,8 @@
 // sums do not depend on the block size or the thread count.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -42,6 +44,23 @@ inline constexpr size_t assembly_block_tets = size_t{1} << 16;
 void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
                             CsrUpper& matrix, const AssemblySources& sources,
                             size_t block_tets = assembly_block_tets);
+
+// A volume the element matrix can be formed with: finite and not 0 (a flat tetrahedron would
+// put 1/0 into the matrix).
+inline bool proper_volume(double vol) { return std::isfinite(vol) && vol != 0.0; }
+
+// Diagnostic 65 naming `mesh_file` and tetrahedron `tet` (1-based), whose volume `vol` is not
+// proper.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_volume(double vol, size_t tet,
+                                                          const std::filesystem::path& mesh_file);
+
+// Diagnostic 65 for tetrahedron `tet` (1-based) of region `label`, whose element matrix with
+// geometry `g` is not finite. The conductivity table is named, with the conductivity, when the
+// matrix at 1 S/m is finite (the conductivity is what makes it overflow); otherwise `mesh_file`,
+// the file of the geometry.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_contribution(
+    const TetGeometry& g, int32_t label, std::span<const double> sigma_by_region, size_t tet,
+    const std::filesystem::path& mesh_file, const std::filesystem::path& conductivity_table);
 
 // Adds the element matrices of `count` tetrahedra from 0-based tetrahedron `first` on, whose
 // geometry is held in columns 0..count-1 of `geometry`, turned to `orientation`. Labels must

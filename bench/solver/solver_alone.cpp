@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const MeshOrientation o = mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes);
     patch_element_matrices(m, in.base_mesh, in.updated_mesh(), in.sigma_by_region,
                            select_reassembled_tets(in.updated_mesh(), in.bundle.update_node_list), o,
-                           names.electrode_bundle_file);
+                           names);
     const std::vector<double> rhs = impose_fixed_potentials(m, in.fixed_node_pairs, in.electrode_potentials);
     std::vector<uint8_t> fixed(in.updated_mesh().nodes() + 1, 0);
     for (const FixedNodePair& p : in.fixed_node_pairs) fixed[p.node] = 1;

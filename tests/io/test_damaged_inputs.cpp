@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -59,15 +58,6 @@ void consistent_run(const RunDir& dir, SolverCase& c) {
     const ToolResult r = run_tool(tool, dir.path());
     ASSERT_EQ(r.status, 0) << tool << ": " << r.err;
   }
-}
-
-// Raw patches of a binary file.
-template <class T>
-void put(const RunDir& dir, const std::string& name, size_t offset, T value) {
-  std::vector<char> b = read_bytes(dir / name);
-  ASSERT_LE(offset + sizeof(T), b.size());
-  std::memcpy(b.data() + offset, &value, sizeof(T));
-  write_bytes(dir / name, b);
 }
 
 // Replaces line `n` (1-based) of a text file.
@@ -203,7 +193,34 @@ INSTANTIATE_TEST_SUITE_P(
                      put<int32_t>(d, "mesh.bin", 8 + 24 * c.base.nodes() + 16 * 8 + 4,
                                   c.base.tet_nodes[4 * 8]);
                    },
-                   65, "mesh.bin", "tetrahedron 9 has no volume"}),
+                   65, "mesh.bin", "tetrahedron 9 has no volume"},
+        // The same for the tetrahedra the solver assembles anew (electrode tetrahedra 49 to 96,
+        // and head tetrahedra with a listed corner), before any factorisation.
+        DamageCase{"electrode of zero thickness", "solvePotential",
+                   [](auto& d, auto& c) {
+                     with_bundle(d, c, [](SolverCase& s) {
+                       // The top plate's nine new nodes moved down onto the head's top plane.
+                       for (size_t v = s.base.nodes(); v < s.base.nodes() + 9; ++v)
+                         s.updated().node_coords[3 * v + 2] = 3.0;
+                     });
+                   },
+                   65, "bundle.bin", "tetrahedron 49 has no volume (its corners lie in one plane)"},
+        DamageCase{"electrode coordinate overflows", "solvePotential",
+                   // x of node 32, a new corner of tetrahedron 49.
+                   [](auto& d, auto&) { put<double>(d, "bundle.bin", kBundleMesh + 8 + 24 * 31, 1e308); },
+                   65, "bundle.bin", "the contribution of tetrahedron 49 is not finite"},
+        DamageCase{"electrode conductivity overflows", "solvePotential",
+                   [](auto& d, auto&) { set_line(d, "sigma.txt", 4, "1e308"); }, 65, "sigma.txt",
+                   "conductivity 3 on line 4 is 1e+308, which makes the contribution of "
+                   "tetrahedron 49 overflow"},
+        DamageCase{"listed head tetrahedron flat in the head mesh", "solvePotential",
+                   [](auto& d, auto& c) {
+                     // Node 19 (top plane) listed and moved onto node 10 below it in the head
+                     // mesh: tetrahedron 29 holds both.
+                     with_bundle(d, c, [](SolverCase& s) { s.bundle.update_node_list.push_back(19); });
+                     put<double>(d, "mesh.bin", 8 + 24 * 18 + 16, 1.5);
+                   },
+                   65, "mesh.bin", "tetrahedron 29 has no volume"}),
     case_name<DamageCase>);
 
 }  // namespace

@@ -140,13 +140,6 @@ TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
        "CHOLMOD-Error, Zero Pivot detected\n", 255},
       {"electrodes of negative conductivity, nothing fixed", [](SolverCase& c) { c.pairs.clear(); c.sigma[3] = -1.0; },
        "CHOLMOD-Error, Zero Pivot detected\n", 255},
-      {"flat electrode tetrahedron",
-       [](SolverCase& c) {
-         VolumeMesh& m = c.updated();
-         const size_t e = m.tets() - 1;  // its corners all moved into one plane
-         for (int k = 0; k < 4; ++k) m.node_coords[3 * (m.tet_nodes[4 * e + k] - 1) + 2] = 0.0;
-       },
-       "CHOLMOD-Error, An unclassifiable error occurred\n", 253},
       {"infinite potential (refused where read)",
        [](SolverCase& c) { c.potentials[0] = INFINITY; }, "", 65},
       {"no nodes at all",

@@ -192,7 +192,7 @@ TEST(ElementPatch, HeadTetrahedronReassembledUnchangedCancelsAndUsesTheNewLabel)
   const std::vector<int32_t> tets = select_reassembled_tets(in.updated_mesh(), in.bundle.update_node_list);
   EXPECT_EQ(tets, (std::vector<int32_t>{1, 2}));
   const MeshOrientation o = mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes);
-  patch_element_matrices(m, in.base_mesh, in.updated_mesh(), in.sigma_by_region, tets, o, "bundle.bin");
+  patch_element_matrices(m, in.base_mesh, in.updated_mesh(), in.sigma_by_region, tets, o, {});
   for (size_t p = 0; p < m.a.size(); ++p) EXPECT_NEAR(m.a[p], in.base_matrix.a[p], 1e-15) << p;
 }
 
@@ -206,7 +206,7 @@ TEST(ElementPatch, ElectrodeTetrahedronOfOtherHandednessEntersWithTheHeadSign) {
   const MeshOrientation o = mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes);
   EXPECT_EQ(o.sign, -1);
   patch_element_matrices(x, in.base_mesh, in.updated_mesh(), in.sigma_by_region,
-                         select_reassembled_tets(in.updated_mesh(), in.bundle.update_node_list), o, "b");
+                         select_reassembled_tets(in.updated_mesh(), in.bundle.update_node_list), o, {});
   EXPECT_LT(x.a[x.ia[4] - 1], 0.0);
   EXPECT_LT(x.a[x.ia[1] - 1], in.base_matrix.a[in.base_matrix.ia[1] - 1]);
 }
@@ -217,7 +217,7 @@ TEST(FixedPotentials, MatchTheRowSearchingProcedureBitForBit) {
   CsrUpper m = extend_base_matrix(in.base_mesh.nn, in.base_pattern, in.base_matrix, in.updated_mesh());
   patch_element_matrices(m, in.base_mesh, in.updated_mesh(), in.sigma_by_region,
                          select_reassembled_tets(in.updated_mesh(), in.bundle.update_node_list),
-                         mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes), "b");
+                         mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes), {});
   // Node 1, neighbours of each other, a node fixed twice (later value holds), unsorted order.
   const std::vector<double> potentials{0.25, -1.5, 3.0};
   const std::vector<FixedNodePair> pairs{{17, -2}, {5, -1}, {1, -3}, {2, -1}, {6, -3}, {17, -3}, {c.updated().nn, -2}};

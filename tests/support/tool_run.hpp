@@ -100,6 +100,15 @@ std::filesystem::path tool_path(const std::string& tool);
 std::vector<char> read_bytes(const std::filesystem::path& p);
 void write_bytes(const std::filesystem::path& p, const std::vector<char>& bytes);
 
+// Overwrites the bytes of one value at `offset` of a binary file (which must reach that far).
+template <class T>
+void put(const RunDir& dir, const std::string& name, size_t offset, T value) {
+  std::vector<char> b = read_bytes(dir / name);
+  ASSERT_LE(offset + sizeof(T), b.size());
+  std::memcpy(b.data() + offset, &value, sizeof(T));
+  write_bytes(dir / name, b);
+}
+
 // Builds binary content item by item.
 class Bytes {
  public:
