@@ -26,7 +26,7 @@ std::vector<double> assemble_and_solve(const SolverInputs& in, CsrUpper&& matrix
       impose_fixed_potentials(matrix, in.fixed_node_pairs, in.electrode_potentials);
   SparseSolveResult result =
       solve_potential_system(std::move(matrix), rhs, fixed, orientation.sign);
-  if (result.status != 0) end_with_solver_failure(result.status);
+  if (result.status != 0) end_with_solver_failure(result.status, result.reason);
   return std::move(result.x);
 }
 

@@ -7,7 +7,7 @@
 // Out: the solution, refined by up to two steps while the relative residual max|b - Ax| / max|b|
 //      exceeds 1e-12, or a failure code: -1 the block is not positive definite, -2 out of
 //      memory, -3 anything else, including a non-finite solution or a relative residual above
-//      1e-8.
+//      1e-8; for -3 also the reason, as one line of text.
 //
 // Threads: the count chosen for the factorisation caps every thread of it, OpenBLAS's and the
 // parallel loops CHOLMOD runs with a fixed team size of its own; OpenMP's dynamic adjustment is
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace mesh_common {
@@ -34,7 +35,8 @@ struct SymmetricBlock {
 };
 
 struct CholeskyOutcome {
-  int status = 0;  // 0, -1, -2 or -3 as above
+  int status = 0;      // 0, -1, -2 or -3 as above
+  std::string reason;  // what failed, for -3
   std::vector<double> x;
   double relative_residual = 0.0;
   int refinement_steps = 0;

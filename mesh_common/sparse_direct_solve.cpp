@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "diagnostics.hpp"
 #include "finite_values.hpp"
 #include "solver_library.hpp"
 #include "solver_threads.hpp"
@@ -21,7 +22,11 @@ std::string_view solver_failure_text(int status) {
   }
 }
 
-void end_with_solver_failure(int status) {
+void end_with_solver_failure(int status, std::string_view reason) {
+  if (!reason.empty()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(reason.size()), reason.data());
+    std::fflush(stderr);
+  }
   std::fflush(stdout);
   std::printf("%.*s-Error, %.*s\n", static_cast<int>(sparse_solver_name.size()),
               sparse_solver_name.data(), static_cast<int>(solver_failure_text(status).size()),
@@ -81,12 +86,32 @@ SplitSystem split_potential_system(CsrUpper&& m, const std::vector<double>& rhs,
   return s;
 }
 
+namespace {
+
+// What is not finite in the system handed to the factorisation: the first such matrix entry (its
+// two nodes, the value with the sign it has in the matrix of the mesh), else the first such
+// right-hand side.
+[[gnu::cold]] std::string non_finite_system_text(const SplitSystem& s, int sign) {
+  const SymmetricBlock& b = s.block;
+  if (const size_t p = first_non_finite(b.x); p != all_finite) {
+    const int64_t k = std::upper_bound(b.p.begin(), b.p.end(), static_cast<int64_t>(p)) - b.p.begin() - 1;
+    const int64_t r = s.block_node[k] + 1, c = s.block_node[b.i[p]] + 1;
+    return "matrix entry (" + std::to_string(r) + ", " + std::to_string(c) + ") of the system is " +
+           number_text(sign < 0 ? -b.x[p] : b.x[p]);
+  }
+  const size_t k = first_non_finite(s.block_rhs);
+  return "the right-hand side of node " + std::to_string(s.block_node[k] + 1) + " of the system is " +
+         number_text(sign < 0 ? -s.block_rhs[k] : s.block_rhs[k]);
+}
+
+}  // namespace
+
 CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<double>& rhs) {
   CholeskyOutcome out;
   const SolverLibrary& lib = solver_library();
   if (lib.solve == nullptr) {
     // A library that is missing or damaged is named; running out of memory says enough.
-    if (lib.status != -2) std::fprintf(stderr, "%s\n", lib.reason.c_str());
+    if (lib.status != -2) out.reason = lib.reason;
     out.status = lib.status;
     return out;
   }
@@ -107,16 +132,19 @@ SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<do
     result.block_rows = s.block.n;
     if (!all_values_finite(s.block.x) || !all_values_finite(s.block_rhs)) {
       result.status = -3;
+      result.reason = non_finite_system_text(s, orientation_sign);
       return result;
     }
     if (s.block.n > 0) {
       CholeskyOutcome c = solve_block(s.block, s.block_rhs);
       result.relative_residual = c.relative_residual;
+      result.reason = std::move(c.reason);
       if ((result.status = c.status) != 0) return result;
       for (int64_t k = 0; k < s.block.n; ++k) s.x[s.block_node[k]] = c.x[k];
     }
-    if (!all_values_finite(s.x)) {
+    if (const size_t v = first_non_finite(s.x); v != all_finite) {
       result.status = -3;
+      result.reason = "the potential of node " + std::to_string(v + 1) + " is " + number_text(s.x[v]);
       return result;
     }
     result.x = std::move(s.x);

@@ -10,10 +10,12 @@
 //      the orientation sign, is positive definite for a sound system and is factored.
 // Failure codes: -1 the block is not positive definite ("Zero Pivot detected"), -2 out of
 // memory, -3 anything else, including a non-finite matrix entry, right-hand side or solution,
-// or a relative residual max|b - Ax| / max|b| above 1e-8; -5 a system without rows.
+// or a relative residual max|b - Ax| / max|b| above 1e-8, always with its reason (one line of
+// text, printed on standard error when the tool ends); -5 a system without rows.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace mesh_common {
 
 struct SparseSolveResult {
   int status = 0;                  // 0, or one of the failure codes above
+  std::string reason;              // what failed, for -3
   std::vector<double> x;           // the solution (when status is 0)
   double relative_residual = 0.0;  // of the factored block
   int64_t block_rows = 0;          // rows handed to the factorisation
@@ -45,7 +48,7 @@ SplitSystem split_potential_system(CsrUpper&& matrix, const std::vector<double>&
 
 // Solves the block with the solver library (loaded on the first call) and the threads this
 // process may use; a library that cannot be loaded gives its failure code (-2 when the address
-// space cannot hold it; otherwise -3, with the reason on standard error).
+// space cannot hold it; otherwise -3, with the reason).
 CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<double>& rhs);
 
 // Solves the system; consumes the matrix (its memory is released once the block is copied).
@@ -54,7 +57,8 @@ SparseSolveResult solve_potential_system(CsrUpper&& matrix, const std::vector<do
 
 // The message text of a failure code.
 std::string_view solver_failure_text(int status);
-// Prints "<solver>-Error, <text>" on standard output and ends the process with 256 + status.
-[[noreturn]] void end_with_solver_failure(int status);
+// Prints the reason, when there is one, as one line on standard error and "<solver>-Error,
+// <text>" on standard output, and ends the process with 256 + status.
+[[noreturn]] void end_with_solver_failure(int status, std::string_view reason = {});
 
 }  // namespace mesh_common

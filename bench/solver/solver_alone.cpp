@@ -68,5 +68,6 @@ int main(int argc, char** argv) {
                 c.refinement_steps);
     std::printf("analyse %.2f s  factorise %.2f s  %.1f GFLOP/s  (status %d)\n", c.analyse_seconds,
                 c.factor_seconds, c.factor_flops / c.factor_seconds / 1e9, c.status);
+    if (!c.reason.empty()) std::fprintf(stderr, "%s\n", c.reason.c_str());
   });
 }

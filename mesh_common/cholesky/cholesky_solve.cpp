@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include <omp.h>
 
@@ -130,6 +133,17 @@ int status_of(const cholmod_common& c) {
   return -3;
 }
 
+// The message of the last error CHOLMOD reported (its error handler is given no context; one
+// solve runs at a time).
+std::mutex cholmod_error_lock;
+std::string cholmod_error_message;
+
+void record_cholmod_error(int status, const char* /*file*/, int /*line*/, const char* message) {
+  if (status >= 0 || message == nullptr) return;  // warnings are read from the status
+  const std::lock_guard<std::mutex> hold(cholmod_error_lock);
+  cholmod_error_message = message;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
@@ -140,6 +154,11 @@ class Cholmod {
   Cholmod() {
     cholmod_l_start(&c_);
     c_.print = 0;  // failures are reported by the caller
+    c_.error_handler = record_cholmod_error;
+    {
+      const std::lock_guard<std::mutex> hold(cholmod_error_lock);
+      cholmod_error_message.clear();
+    }
     c_.supernodal = CHOLMOD_SUPERNODAL;
     c_.nmethods = 1;
     c_.method[0].ordering = CHOLMOD_METIS;
@@ -159,7 +178,7 @@ class Cholmod {
   int analyse(const SymmetricBlock& a) {
     cholmod_sparse s = view(a);
     factor_ = cholmod_l_analyze(&s, &c_);
-    if (factor_ == nullptr || c_.status < CHOLMOD_OK) return status_of(c_);
+    if (factor_ == nullptr || c_.status < CHOLMOD_OK) return failed(status_of(c_), "ordering");
     return 0;
   }
 
@@ -177,7 +196,8 @@ class Cholmod {
   // Numerical factorisation; 0 or a failure code.
   int factor(const SymmetricBlock& a) {
     cholmod_sparse s = view(a);
-    if (!cholmod_l_factorize(&s, factor_, &c_) || c_.status < CHOLMOD_OK) return status_of(c_);
+    if (!cholmod_l_factorize(&s, factor_, &c_) || c_.status < CHOLMOD_OK)
+      return failed(status_of(c_), "factorisation");
     if (c_.status == CHOLMOD_NOT_POSDEF || factor_->minor < factor_->n) return -1;
     return 0;
   }
@@ -186,7 +206,7 @@ class Cholmod {
   int solve(const std::vector<double>& b, std::vector<double>& x) {
     cholmod_dense rhs = dense_view(b);
     cholmod_dense* sol = cholmod_l_solve(CHOLMOD_A, factor_, &rhs, &c_);
-    if (sol == nullptr) return c_.status == CHOLMOD_OUT_OF_MEMORY ? -2 : -3;
+    if (sol == nullptr) return c_.status == CHOLMOD_OUT_OF_MEMORY ? -2 : failed(-3, "solve");
     const double* v = static_cast<const double*>(sol->x);
     x.assign(v, v + b.size());
     cholmod_l_free_dense(&sol, &c_);
@@ -200,8 +220,19 @@ class Cholmod {
   }
   double peak_bytes() const { return static_cast<double>(c_.memory_usage); }
   double flops() const { return c_.fl; }
+  // What failed, after a step returned -3.
+  const std::string& reason() const { return reason_; }
 
  private:
+  // Returns `status`; for -3 keeps the reason: the step, CHOLMOD's status and its message.
+  int failed(int status, const char* step) {
+    if (status != -3) return status;
+    reason_ = std::string("CHOLMOD failed in the ") + step + " (status " + std::to_string(c_.status) + ")";
+    const std::lock_guard<std::mutex> hold(cholmod_error_lock);
+    if (!cholmod_error_message.empty()) reason_ += ": " + cholmod_error_message;
+    return status;
+  }
+
   static cholmod_sparse view(const SymmetricBlock& a) {
     cholmod_sparse s{};
     s.nrow = s.ncol = static_cast<size_t>(a.n);
@@ -231,6 +262,7 @@ class Cholmod {
 
   cholmod_common c_{};
   cholmod_factor* factor_ = nullptr;
+  std::string reason_;
 };
 
 constexpr double residual_limit = 1e-8;
@@ -265,8 +297,50 @@ void factor_and_solve(Cholmod& solver, const SymmetricBlock& a, const std::vecto
     out.relative_residual = rel;
     out.refinement_steps = step + 1;
   }
-  if (!all_values_finite(out.x) || !(out.relative_residual <= residual_limit))
+  if (!all_values_finite(out.x)) {
     out.status = -3;
+    out.reason = "the solution holds a value that is not finite";
+  } else if (!(out.relative_residual <= residual_limit)) {
+    out.status = -3;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the relative residual max|b - Ax| / max|b| of the solution is %.2g, above the limit %g",
+                  out.relative_residual, residual_limit);
+    out.reason = text;
+  }
+}
+
+// The solve with a started CHOLMOD: ordering, threads, factorisation, solve and refinement.
+void solve_with(Cholmod& solver, const SymmetricBlock& a, const std::vector<double>& b,
+                const FactorThreadChoice& threads, CholeskyOutcome& out) {
+  // 1. Ordering and symbolic factorisation (no BLAS).
+  const auto t_analyse = std::chrono::steady_clock::now();
+  if ((out.status = solver.analyse(a)) != 0) return;
+  out.analyse_seconds = seconds_since(t_analyse);
+  out.factor_flops = solver.flops();
+  out.factor_bytes = solver.factor_bytes();
+  // 2. Threads for this factorisation, as many as fit beside it; their buffers mapped now.
+  out.threads = threads_that_fit(std::max(1, threads(out.factor_flops)), solver.numeric_bytes(a));
+  if (out.threads == 0) {
+    out.status = -2;
+    return;
+  }
+  prepare_blas(out.threads);
+  // 3. Factorisation, solve and refinement, every parallel region capped to those threads.
+  with_thread_cap(out.threads, [&]() noexcept {
+    try {
+      factor_and_solve(solver, a, b, out);
+    } catch (const std::bad_alloc&) {
+      out.status = -2;
+    } catch (const std::exception& e) {
+      out.status = -3;
+      out.reason = std::string("the factorisation or solve failed: ") + e.what();
+    } catch (...) {
+      out.status = -3;
+      out.reason = "the factorisation or solve failed with an unknown exception";
+    }
+  });
+  out.solver_peak_bytes = solver.peak_bytes();
 }
 
 }  // namespace
@@ -276,30 +350,8 @@ CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double
   CholeskyOutcome out;
   try {
     Cholmod solver;
-    // 1. Ordering and symbolic factorisation (no BLAS).
-    const auto t_analyse = std::chrono::steady_clock::now();
-    if ((out.status = solver.analyse(a)) != 0) return out;
-    out.analyse_seconds = seconds_since(t_analyse);
-    out.factor_flops = solver.flops();
-    out.factor_bytes = solver.factor_bytes();
-    // 2. Threads for this factorisation, as many as fit beside it; their buffers mapped now.
-    out.threads = threads_that_fit(std::max(1, threads(out.factor_flops)), solver.numeric_bytes(a));
-    if (out.threads == 0) {
-      out.status = -2;
-      return out;
-    }
-    prepare_blas(out.threads);
-    // 3. Factorisation, solve and refinement, every parallel region capped to those threads.
-    with_thread_cap(out.threads, [&]() noexcept {
-      try {
-        factor_and_solve(solver, a, b, out);
-      } catch (const std::bad_alloc&) {
-        out.status = -2;
-      } catch (...) {
-        out.status = -3;
-      }
-    });
-    out.solver_peak_bytes = solver.peak_bytes();
+    solve_with(solver, a, b, threads, out);
+    if (out.status == -3 && out.reason.empty()) out.reason = solver.reason();
   } catch (const std::bad_alloc&) {
     out.status = -2;
   }

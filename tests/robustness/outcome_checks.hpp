@@ -4,7 +4,8 @@
 // Out: a list of problems, empty when the run is acceptable: exit 0 with only finite numbers in
 //      its outputs, or exactly one diagnostic line naming a file whose status is the exit
 //      status (solvePotential's solver failures: one CHOLMOD line on standard output, statuses
-//      251-255), no signal, no hang, and every file of the folder unchanged after a failure.
+//      251-255, and for 253 one line of its reason on standard error), no signal, no hang, and
+//      every file of the folder unchanged after a failure.
 #pragma once
 
 #include <filesystem>

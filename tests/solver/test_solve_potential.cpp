@@ -2,6 +2,7 @@
 // two plate electrodes (exact P1 solution), solver failures and refused inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "solver_case.hpp"
@@ -130,23 +131,37 @@ TEST(SolvePotential, RunListOfElevenLinesSuffices) {
 }
 
 TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
+  const char* const unclassifiable = "CHOLMOD-Error, An unclassifiable error occurred\n";
   const struct {
     const char* name;
     void (*spoil)(SolverCase&);
+    void (*damage)(const RunDir&);  // of the files written, or nullptr
     const char* line;
     int status;
+    const char* reason;  // how the one line on standard error starts; "" for none, nullptr unchecked
   } cases[] = {
-      {"negative conductivities", [](SolverCase& c) { c.sigma = {-1.0, -2.0, -3.0, -4.0}; },
-       "CHOLMOD-Error, Zero Pivot detected\n", 255},
+      {"negative conductivities", [](SolverCase& c) { c.sigma = {-1.0, -2.0, -3.0, -4.0}; }, nullptr,
+       "CHOLMOD-Error, Zero Pivot detected\n", 255, ""},
       {"electrodes of negative conductivity, nothing fixed", [](SolverCase& c) { c.pairs.clear(); c.sigma[3] = -1.0; },
-       "CHOLMOD-Error, Zero Pivot detected\n", 255},
+       nullptr, "CHOLMOD-Error, Zero Pivot detected\n", 255, ""},
+      {"head matrix entry NaN", [](SolverCase&) {},
+       [](const RunDir& d) { test_support::put<double>(d, "matrix.bin", 4, NAN); },  // entry (1, 1)
+       unclassifiable, 253, "matrix entry (1, 1) of the system is NaN\n"},
+      {"fixed potential times a matrix entry overflows",
+       [](SolverCase& c) {
+         c.potentials = {1.7e308, -1.7e308};
+         c.sigma[3] = 1e4;
+       },
+       nullptr, unclassifiable, 253, "the right-hand side of node 1 of the system is -Inf\n"},
+      {"conductivities 24 orders apart", [](SolverCase& c) { c.sigma = {1e12, 1e-12, 1e12, 1.0}; }, nullptr,
+       unclassifiable, 253, "the relative residual max|b - Ax| / max|b| of the solution is "},
       {"infinite potential (refused where read)",
-       [](SolverCase& c) { c.potentials[0] = INFINITY; }, "", 65},
+       [](SolverCase& c) { c.potentials[0] = INFINITY; }, nullptr, "", 65, nullptr},
       {"no nodes at all",
        [](SolverCase& c) {
          c = extend_case(make_mesh({}, {}), 0, 0);
        },
-       "CHOLMOD-Error, Number of columns less than one\n", 251},
+       nullptr, "CHOLMOD-Error, Number of columns less than one\n", 251, ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -154,10 +169,17 @@ TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
     k.spoil(c);
     RunDir dir;
     write_case(dir, c);
+    if (k.damage != nullptr) k.damage(dir);
     dir.write_text("potential.bin", "earlier");
     const SolveRun run = run_solver(dir);
     EXPECT_EQ(run.tool.status, k.status);
     EXPECT_EQ(run.tool.out, k.line);
+    if (k.reason != nullptr && *k.reason == '\0') {
+      EXPECT_EQ(run.tool.err, "");
+    } else if (k.reason != nullptr) {
+      EXPECT_EQ(run.tool.err.rfind(k.reason, 0), 0u) << run.tool.err;
+      EXPECT_EQ(std::count(run.tool.err.begin(), run.tool.err.end(), '\n'), 1) << run.tool.err;
+    }
     EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
   }
 }
