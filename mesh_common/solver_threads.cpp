@@ -1,6 +1,8 @@
 // Threads and start-up settings of the sparse direct solver.
 #include "solver_threads.hpp"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +34,8 @@ int positive_count(const char* text) {
   return static_cast<int>(std::min<long>(v, 1 << 16));
 }
 
-// Set in the environment of the second run so that it does not run itself again.
+// Set in the environment of the second run so that it does not run itself again; its value is
+// the name the process was started under.
 constexpr const char* restart_marker = "HEAD_SOLVER_RESTARTED";
 
 // The first line of a file, empty when it cannot be read.
@@ -171,7 +174,12 @@ std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(c
 }
 
 void start_solver_process() {
-  if (std::getenv(restart_marker) != nullptr) {
+  if (const char* marker = std::getenv(restart_marker)) {
+    // The second run: named after the file it was run from (or, by older kernels, after the
+    // descriptor's number), it takes back the name it was started under.
+    char name[16] = {};
+    if (prctl(PR_GET_NAME, name) == 0 && *marker != '\0' && std::string(name) != marker)
+      prctl(PR_SET_NAME, marker);
     unsetenv(restart_marker);
     return;
   }
@@ -191,8 +199,18 @@ void start_solver_process() {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The program that is running, opened as such: the file it came from may have been renamed,
+  // replaced or deleted since it started. Run from the descriptor, the process keeps a name
+  // (run through /proc/self/exe, it would be named "exe").
+  const int self = open("/proc/self/exe", O_PATH | O_CLOEXEC);
+  char name[16] = {};
+  prctl(PR_GET_NAME, name);
   for (const EnvironmentSetting& s : settings) setenv(s.name.c_str(), s.value.c_str(), 1);
-  setenv(restart_marker, "1", 1);
+  setenv(restart_marker, name, 1);
+  if (self >= 0) {
+    fexecve(self, argv.data(), environ);
+    close(self);
+  }
   execv("/proc/self/exe", argv.data());
   // Not run again: go on as started, without the settings.
   for (const EnvironmentSetting& s : settings) unsetenv(s.name.c_str());

@@ -95,8 +95,10 @@ struct EnvironmentSetting {
 std::vector<EnvironmentSetting> solver_start_settings(const std::function<bool(const char*)>& is_set);
 
 // Called first in a solver tool's main(): when settings are missing, adds them and runs the
-// same program again with the same arguments (once: a marker variable prevents a second time).
-// Returns normally when nothing is missing or the program cannot be run again.
+// same program again with the same arguments (once: a marker variable prevents a second time),
+// the very program that is running even when its file has been replaced or deleted since, and
+// under the name the process was started under. Returns normally when nothing is missing or
+// the program cannot be run again.
 void start_solver_process();
 
 }  // namespace mesh_common

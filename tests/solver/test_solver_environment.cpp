@@ -1,11 +1,20 @@
 // solvePotential under the OpenMP and BLAS settings and limits that users' shells and batch
 // systems set: every run ends, and where it solves it gives the potentials of a plain run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <thread>
 
 #include "solver_case.hpp"
+#include "solver_threads.hpp"
 
 using namespace solver_test;
 using test_support::RunDir;
@@ -94,5 +103,51 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"room for fewer threads", {"OPENBLAS_NUM_THREADS=4"}, 600 * MB, 0},
         EnvironmentCase{"no room for the solver", {"OPENBLAS_NUM_THREADS=4"}, 200 * MB, 254}),
     test_support::case_name<EnvironmentCase>);
+
+// Without a wait policy of the user's, the tool runs itself once more with a short spin. Held
+// where it opens its run list (a FIFO, so that the open waits for a writer), the running tool
+// must be named as it was started and hold the short spin in the environment it was run with.
+TEST(SolverStart, RunsAgainUnderItsOwnNameWithTheShortSpin) {
+  RunDir dir;
+  write_case(dir, threaded_case());
+  const std::string run_list = dir.read_text("filelist.dat");
+  std::filesystem::remove(dir / "filelist.dat");
+  ASSERT_EQ(::mkfifo((dir / "filelist.dat").c_str(), 0600), 0);
+  const pid_t pid = test_support::start_tool("solvePotential", dir.path(), with_cleared({}), {},
+                                             dir / "out.txt", dir / "err.txt");
+  // The tool has the run list open once a writer can open it without waiting.
+  int fifo = -1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((fifo = ::open((dir / "filelist.dat").c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+    ASSERT_EQ(errno, ENXIO);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before reading its run list: "
+                                                    << dir.read_text("err.txt");
+    if (std::chrono::steady_clock::now() > give_up) {
+      ::kill(pid, SIGKILL);
+      test_support::wait_child(pid, 0);
+      FAIL() << "the run list was not opened";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream comm(proc + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  std::ifstream environ_file(proc + "/environ", std::ios::binary);
+  std::vector<std::string> environment;
+  for (std::string entry; std::getline(environ_file, entry, '\0');) environment.push_back(entry);
+  // Let it go on: the run list, then the end of the file.
+  ::fcntl(fifo, F_SETFL, 0);
+  EXPECT_EQ(::write(fifo, run_list.data(), run_list.size()), static_cast<ssize_t>(run_list.size()));
+  ::close(fifo);
+  const test_support::ChildEnd end = test_support::wait_child(pid, seconds_allowed);
+  EXPECT_EQ(name, "solvePotential");
+  const std::string short_spin = "GOMP_SPINCOUNT=" + std::to_string(mesh_common::solver_spin_count);
+  EXPECT_NE(std::find(environment.begin(), environment.end(), short_spin), environment.end());
+  ASSERT_FALSE(end.hung);
+  EXPECT_EQ(end.status, 0) << dir.read_text("err.txt");
+  EXPECT_TRUE(dir.exists("potential.bin"));
+}
 
 }  // namespace

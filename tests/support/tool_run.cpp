@@ -137,12 +137,12 @@ namespace {
 constexpr int cannot_prepare = 200, cannot_exec = 201;
 }  // namespace
 
-ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
-                    const std::vector<std::string>& env, const RunLimits& limits,
-                    const std::filesystem::path& capture, const std::vector<std::string>& args) {
-  const std::filesystem::path streams = capture.empty() ? dir : capture;
-  const std::string out_path = (streams / ".tool_stdout").string();
-  const std::string err_path = (streams / ".tool_stderr").string();
+pid_t start_tool(const std::string& tool, const std::filesystem::path& dir,
+                 const std::vector<std::string>& env, const RunLimits& limits,
+                 const std::filesystem::path& out_file, const std::filesystem::path& err_file,
+                 const std::vector<std::string>& args) {
+  const std::string out_path = out_file.string();
+  const std::string err_path = err_file.string();
   // The environment: inherited variables less those the entries name, then the entries that
   // set a value.
   auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
@@ -177,9 +177,19 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
     ::execve(exe.c_str(), argv.data(), envp.data());
     ::_exit(cannot_exec);
   }
+  return pid;
+}
+
+ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
+                    const std::vector<std::string>& env, const RunLimits& limits,
+                    const std::filesystem::path& capture, const std::vector<std::string>& args) {
+  const std::filesystem::path streams = capture.empty() ? dir : capture;
+  const std::string out_path = (streams / ".tool_stdout").string();
+  const std::string err_path = (streams / ".tool_stderr").string();
+  const pid_t pid = start_tool(tool, dir, env, limits, out_path, err_path, args);
   const ChildEnd end = wait_child(pid, limits.seconds);
   if (!end.hung && end.signal == 0 && (end.status == cannot_prepare || end.status == cannot_exec))
-    throw std::runtime_error("cannot start " + exe);
+    throw std::runtime_error("cannot start " + tool_path(tool).string());
   ToolResult r;
   r.status = end.hung || end.signal != 0 ? -1 : end.status;
   r.signal = end.signal;

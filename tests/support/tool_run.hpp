@@ -78,6 +78,13 @@ ToolResult run_tool(const std::string& tool, const std::filesystem::path& dir,
                     const std::vector<std::string>& env, const RunLimits& limits,
                     const std::filesystem::path& capture = {}, const std::vector<std::string>& args = {});
 
+// Starts the tool as run_tool does, with its output streams going to the two files, and
+// returns at once: the child's process id (wait for it with wait_child).
+pid_t start_tool(const std::string& tool, const std::filesystem::path& dir,
+                 const std::vector<std::string>& env, const RunLimits& limits,
+                 const std::filesystem::path& out_file, const std::filesystem::path& err_file,
+                 const std::vector<std::string>& args = {});
+
 // True when an address-space limit can be applied (not under AddressSanitizer, which reserves
 // terabytes of virtual memory for its shadow).
 bool address_limit_supported();
