@@ -1,7 +1,7 @@
 # Shell helpers for the benchmark scripts (sourced, not run).
 #
 #   bench_build             configure and build the project in $BENCH_BUILD (Release)
-#   bench_build_targets T..  build only those targets (tests off), unless BENCH_NO_BUILD is set
+#   bench_build_targets T..  build only those targets, unless BENCH_NO_BUILD is set
 #   bench_mesh SIZE         work folder bench/work/SIZE with head.node/.ele, filelist.dat and
 #                           mesh.bin (convertMesh run once, cached); SIZE is 0.2M, 1M or 5M
 #   bench_run_dir DIR NAME [FILE..]
@@ -25,7 +25,7 @@ bench_build() {
 
 bench_build_targets() {
   [ -z "${BENCH_NO_BUILD:-}" ] || return 0
-  cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$BENCH_BUILD" -j4 --target "$@" >/dev/null
 }
 
