@@ -9,10 +9,14 @@ Out: PREFIX.node / PREFIX.ele, 1-based, one region label per tetrahedron: 1 scal
 Needs Debian's python3 with the gmsh module. H = 3.1 gives 0.52M tetrahedra, 2.3 gives 1.1M.
 """
 import argparse
+import os
 import sys
 
 import gmsh
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "sphere_head"))
+from make_sphere_head import renumber, round6, write_tetgen  # noqa: E402
 
 AXES = [(78.0, 95.0, 88.0), (72.0, 89.0, 82.0), (66.0, 83.0, 76.0), (64.0, 81.0, 74.0), (58.0, 75.0, 68.0)]
 
@@ -46,16 +50,8 @@ def main():
     tets = np.concatenate(tet_nodes).reshape(-1, 4).astype(np.int64)
     gmsh.finalize()
 
-    # Nodes used by tetrahedra, numbered 1..n in order of their gmsh tag.
-    used = np.unique(tets)
-    order = np.argsort(tags)
-    tags, coords = tags[order], coords[order]
-    keep = np.isin(tags, used)
-    tags, coords = tags[keep], coords[keep]
-    lookup = np.zeros(int(tags.max()) + 1, dtype=np.int64)
-    lookup[tags] = np.arange(1, len(tags) + 1)
-    tets = lookup[tets]
-    coords = np.array([[float("%.6g" % v) for v in p] for p in coords])
+    coords, tets = renumber(tags, coords, tets)
+    coords = round6(coords)
 
     # Label: how many of the ellipsoids hold the centroid.
     centre = coords[tets - 1].mean(axis=1)
@@ -68,13 +64,7 @@ def main():
     flip = det < 0
     tets[flip, 2], tets[flip, 3] = tets[flip, 3].copy(), tets[flip, 2].copy()
 
-    with open(a.out + ".node", "w") as f:
-        f.write(f"{len(coords)} 3 0 0\n")
-        f.writelines(f"{i} {q[0]:.6g} {q[1]:.6g} {q[2]:.6g}\n" for i, q in enumerate(coords, start=1))
-    with open(a.out + ".ele", "w") as f:
-        f.write(f"{len(tets)} 4 1\n")
-        f.writelines(f"{e} {t[0]} {t[1]} {t[2]} {t[3]} {lab}\n"
-                     for e, (t, lab) in enumerate(zip(tets, labels), start=1))
+    write_tetgen(a.out, coords, tets, labels)
     counts = np.bincount(labels, minlength=6)[1:]
     print(f"{len(coords)} nodes, {len(tets)} tetrahedra, per label {list(counts)}", file=sys.stderr)
 

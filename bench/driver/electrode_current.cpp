@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_options.hpp"
 #include "field_results.hpp"
 #include "pipeline.hpp"
 #include "run_report.hpp"
@@ -46,34 +47,27 @@ Point contact_centre(const ElectrodeMesh& em, size_t k) {
 
 int main(int argc, char** argv) {
   try {
-    std::string mesh, sigma, work;
-    double thickness = 6, radius = 8, current = 1;
+    const BenchOptions o(argc, argv, {"--mesh", "--sigma", "--work", "--thickness", "--radius", "--current", "--electrode"});
+    const std::string mesh = o.text("--mesh");
+    const double thickness = o.number("--thickness", 6), radius = o.number("--radius", 8);
+    const double current = o.number("--current", 1);
     std::vector<Point> directions;
-    for (int i = 1; i + 1 < argc; i += 2) {
-      const std::string a = argv[i], v = argv[i + 1];
-      if (a == "--mesh") mesh = v;
-      else if (a == "--sigma") sigma = v;
-      else if (a == "--work") work = v;
-      else if (a == "--thickness") thickness = std::stod(v);
-      else if (a == "--radius") radius = std::stod(v);
-      else if (a == "--current") current = std::stod(v);
-      else if (a == "--electrode") {
-        Point p{};
-        if (std::sscanf(v.c_str(), "%lf,%lf,%lf", &p[0], &p[1], &p[2]) != 3) throw std::runtime_error("--electrode X,Y,Z");
-        directions.push_back(p);
-      } else throw std::runtime_error("unknown option " + a);
+    for (const std::string& v : o.all("--electrode")) {
+      Point p{};
+      if (std::sscanf(v.c_str(), "%lf,%lf,%lf", &p[0], &p[1], &p[2]) != 3) throw std::runtime_error("--electrode X,Y,Z");
+      directions.push_back(p);
     }
     if (directions.empty()) directions = {{0.7071067811865476, 0, 0.7071067811865476}, {-0.7071067811865476, 0, 0.7071067811865476}};
     // 1. The example's run.
     RunSetup s;
     s.node_file = mesh + ".node";
     s.ele_file = mesh + ".ele";
-    s.conductivities = mesh_common::read_conductivity_table(sigma);
+    s.conductivities = mesh_common::read_conductivity_table(o.text("--sigma"));
     s.choose_electrodes = disc_electrodes(directions, radius);
     s.thickness = thickness;
     s.current_mA = current;
     s.electrode_size = radius;
-    s.work_dir = std::filesystem::absolute(work);
+    s.work_dir = std::filesystem::absolute(o.text("--work"));
     s.bin_dir = own_bin_dir();
     const RunOutcome out = run_pipeline(s);
     // 2. The measure against the carried current, from the scaled solution (the ratio is the

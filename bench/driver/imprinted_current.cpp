@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_options.hpp"
 #include "electrode_bundle.hpp"
 #include "field_results.hpp"
 #include "pipeline.hpp"
@@ -36,24 +37,17 @@ void run(const fs::path& work, const std::string& tool) {
 
 int main(int argc, char** argv) {
   try {
-    std::string mesh, sigma_file, work_arg;
-    double radius = 8;
-    for (int i = 1; i + 1 < argc; i += 2) {
-      const std::string a = argv[i], v = argv[i + 1];
-      if (a == "--mesh") mesh = v;
-      else if (a == "--sigma") sigma_file = v;
-      else if (a == "--work") work_arg = v;
-      else if (a == "--radius") radius = std::stod(v);
-      else throw std::runtime_error("unknown option " + a);
-    }
-    const fs::path work = fs::absolute(work_arg);
+    const BenchOptions o(argc, argv, {"--mesh", "--sigma", "--work", "--radius"});
+    const std::string mesh = o.text("--mesh");
+    const double radius = o.number("--radius", 8);
+    const fs::path work = fs::absolute(o.text("--work"));
     fs::create_directories(work);
     const RunFileNames names;
     // 1. The head-mesh tools.
     write_filelist(work, names);
     fs::copy_file(mesh + ".node", work / names.node_file, fs::copy_options::overwrite_existing);
     fs::copy_file(mesh + ".ele", work / names.ele_file, fs::copy_options::overwrite_existing);
-    const std::vector<double> sigma = read_conductivity_table(sigma_file);
+    const std::vector<double> sigma = read_conductivity_table(o.text("--sigma"));
     write_counted_values(work / names.conductivity_table, sigma);
     for (const char* tool : {"convertMesh", "findSurfaces", "buildPattern", "assembleStiffness"}) run(work, tool);
     const VolumeMesh head = read_mesh_file(work / names.mesh_file, MeshParts::with_regions, MeshOpen::must_exist);

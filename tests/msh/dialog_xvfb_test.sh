@@ -188,24 +188,34 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the program ended with the About box"
 close_dialog
 wait_app_end || fail "the program did not end on the close request"
 
+# A refused file: DIR holds head.msh and old outputs; the dialog shows a message, stays open and
+# prints no counts, standard error holds the text `expected`, and the folder is left as it was.
+expect_refusal() {  # DIR WHAT EXPECTED_TEXT
+    local dir="$1" what="$2" expected="$3"
+    printf 'old node\r\n' >"$dir/head.node"
+    printf 'old ele\r\n' >"$dir/head.ele"
+    start_app
+    type_path "$dir/head.msh"
+    click_convert
+    MESSAGE=$(wait_window MshToTet) || fail "no message box for $what"
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after $what"
+    grep -qF -- "$expected" "$WORK/app.err" || fail "no message for $what: $(cat "$WORK/app.err")"
+    [ -s "$WORK/app.out" ] && fail "counts printed for $what: $(cat "$WORK/app.out")"
+    dismiss_message "$MESSAGE"
+    [ "$(ls "$dir" | tr '\n' ' ')" = "head.ele head.msh head.node " ] || fail "$what left $(ls "$dir")"
+    printf 'old node\r\n' | cmp -s - "$dir/head.node" || fail "head.node changed for $what"
+    printf 'old ele\r\n' | cmp -s - "$dir/head.ele" || fail "head.ele changed for $what"
+    close_dialog
+    wait_app_end || fail "the program did not end on the close request"
+    [ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+}
+
 echo "case 6: a damaged file shows a message and the dialog stays"
 mkdir "$WORK/damaged"
 perl -0pe 's/\$Nodes\n220\n/\$Nodes\n2147483647\n/' "$FIXTURES/small.msh" >"$WORK/damaged/head.msh"
 cmp -s "$FIXTURES/small.msh" "$WORK/damaged/head.msh" && fail "the damaged copy is not damaged"
-printf 'old node\r\n' >"$WORK/damaged/head.node"
-printf 'old ele\r\n' >"$WORK/damaged/head.ele"
-start_app
-type_path "$WORK/damaged/head.msh"
-click_convert
-MESSAGE=$(wait_window MshToTet) || fail "no message box for a damaged file"
-kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a damaged file"
-grep -q "head.msh: the node count 2147483647 needs" "$WORK/app.err" || fail "no count message"
-dismiss_message "$MESSAGE"
-printf 'old node\r\n' | cmp -s - "$WORK/damaged/head.node" || fail "head.node changed"
-printf 'old ele\r\n' | cmp -s - "$WORK/damaged/head.ele" || fail "head.ele changed"
-close_dialog
-wait_app_end || fail "the program did not end on the close request"
-[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+expect_refusal "$WORK/damaged" "a damaged file" \
+    "$WORK/damaged/head.msh: the node count 2147483647 needs"
 
 echo "case 7: a tetrahedron with first tag 6 shows a message and the dialog stays"
 mkdir "$WORK/tag6"
@@ -214,25 +224,9 @@ mkdir "$WORK/tag6"
 perl -0777 -pe 's/(\$Elements\n.*?\x04\0\0\0\x01\0\0\0\x02\0\0\0\xe5\x01\0\0)\x01\0\0\0/$1\x06\0\0\0/s' \
     "$FIXTURES/small.msh" >"$WORK/tag6/head.msh"
 cmp -s "$FIXTURES/small.msh" "$WORK/tag6/head.msh" && fail "the tag-6 copy has no tag 6"
-printf 'old node\r\n' >"$WORK/tag6/head.node"
-printf 'old ele\r\n' >"$WORK/tag6/head.ele"
-start_app
-type_path "$WORK/tag6/head.msh"
-click_convert
-MESSAGE=$(wait_window MshToTet) || fail "no message box for a tetrahedron with tag 6"
-kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after a tetrahedron with tag 6"
 expected="$WORK/tag6/head.msh: tetrahedron 485 has first tag 6, which gives the region label 0"
 expected+=" (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5 to 1) and 0 or below"
 expected+=" (labels 6 and up)"
-grep -qxF -- "$expected" "$WORK/app.err" || fail "no tag message"
-[ -s "$WORK/app.out" ] && fail "counts printed for a refused file: $(cat "$WORK/app.out")"
-dismiss_message "$MESSAGE"
-[ "$(ls "$WORK/tag6" | tr '\n' ' ')" = "head.ele head.msh head.node " ] ||
-    fail "a refused file left $(ls "$WORK/tag6")"
-printf 'old node\r\n' | cmp -s - "$WORK/tag6/head.node" || fail "head.node changed"
-printf 'old ele\r\n' | cmp -s - "$WORK/tag6/head.ele" || fail "head.ele changed"
-close_dialog
-wait_app_end || fail "the program did not end on the close request"
-[ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+expect_refusal "$WORK/tag6" "a tetrahedron with tag 6" "$expected"
 
 echo "PASS"
