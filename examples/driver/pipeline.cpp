@@ -173,7 +173,10 @@ RunOutcome run_pipeline(const RunSetup& s) {
   // 5. Electrodes: scalp triangles under each, extruded into the electrode label.
   driver.start();
   const std::vector<Triangle> scalp = scalp_triangles(out.surfaces.scalp);
-  out.electrodes = extrude_electrodes(head, s.choose_electrodes(head, scalp), s.thickness, label);
+  const std::vector<std::vector<Triangle>> chosen = s.choose_electrodes(head, scalp);
+  if (chosen.size() < 2)
+    throw std::runtime_error("two electrodes are needed (scaleGradient measures the current through electrodes 1 and 2)");
+  out.electrodes = extrude_electrodes(head, chosen, s.thickness, label);
   write_connectivity_file(w / "temp.bin", out.electrodes.updated);
   driver.stop();
 
