@@ -32,8 +32,8 @@ int cgroup_cpu_quota(const std::string& self_cgroup, const std::filesystem::path
 // Threads of the parallel loops that CHOLMOD runs between its BLAS calls: a team size compiled
 // into Debian's CHOLMOD. OpenMP ends the surplus threads of its pool whenever a team is smaller
 // than the one before, so BLAS calls on more threads than these loops make every switch between
-// the two end threads and start them again (5035 thread starts in a 0.2M-tetrahedron solve on 8
-// threads, 7 on 4; 8 threads took 1.5 times as long as 4 at 1M).
+// the two end threads and start them again (with this cap raised to 8: 5035 thread starts in a
+// 0.2M-tetrahedron solve on 8 threads, 7 on 4; 8 threads took 1.6 times as long as 4 at 1M).
 inline constexpr int cholmod_loop_threads = 4;
 
 // What the thread count is made from.
@@ -79,8 +79,11 @@ int threads_beside(int threads, int free_cores);
 int factor_threads(const ThreadBudget& budget, double flops);
 
 // Spins of a waiting OpenMP thread before it sleeps. Measured on the 1M-tetrahedron bench
-// system (8 cores, median wall s, alone / beside a busy loop on every core): OpenMP's own
-// 300000 spins 6.6 / 46; passive waiting (no spin) 8.1 / 21; 30000 spins 6.5 / 18.
+// system (8 cores, median wall s, alone / two solves at once / four threads set by
+// OPENBLAS_NUM_THREADS beside a busy loop on every core): OpenMP's own 300000 spins
+// 6.0 / 7.2 / over 200; passive waiting (no spin) 8.0 / 8.5 / 54; 30000 spins 6.0 / 6.9 / 51.
+// With its own thread count the tool factors beside such loops on one thread, where all three
+// take about 12-13 s.
 inline constexpr int solver_spin_count = 30000;
 
 // One variable the solver tool adds to its environment at start-up.
