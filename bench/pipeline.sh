@@ -134,6 +134,8 @@ others=""
   echo
   echo "## Threads (wall s)"
   echo
+  echo "solvePotential runs at most 4 threads (the size of CHOLMOD's loop teams): asked for 8, it runs 4."
+  echo
   echo "| mesh | tool | 1 | 2 | 4 | 8 |"
   echo "|---|---|---|---|---|---|"
   awk -F'\t' '($3 == "findSurfaces" || $3 == "assembleStiffness" || $3 == "solvePotential") && $4 != "default" { w[$1 "|" $3 "|" $4] = $5; if (!(($1 "|" $3) in seen)) { seen[$1 "|" $3] = 1; order[++n] = $1 "|" $3 } }
