@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     const RunOutcome out = run_pipeline(s);
     // 2. The measure against the carried current, from the scaled solution (the ratio is the
     //    same before scaling), and what the request alone would have carried.
-    const std::vector<double> measured = electrode_currents(s, out);
-    const std::vector<double> carried = terminal_currents(s, out);
+    const ElectrodeCurrents currents = electrode_currents(s, out);
+    const std::vector<double>& measured = currents.measured;
+    const std::vector<double>& carried = currents.delivered;
     const double ratio = (measured[0] + measured[1]) / (std::abs(carried[0]) + std::abs(carried[1]));
     // 3. Currents through planes across the gap between the electrodes along the chord a - b.
     const Point a = contact_centre(out.electrodes, 0), b = contact_centre(out.electrodes, 1);

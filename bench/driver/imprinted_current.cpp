@@ -15,7 +15,9 @@
 #include <string>
 
 #include "bench_options.hpp"
+#include "current_scaling.hpp"
 #include "electrode_bundle.hpp"
+#include "face_table.hpp"
 #include "field_results.hpp"
 #include "pipeline.hpp"
 #include "run_inputs.hpp"
@@ -60,20 +62,15 @@ int main(int argc, char** argv) {
     const std::vector<std::vector<Triangle>> discs =
         disc_electrodes({{1, 0, 1}, {-1, 0, 1}}, radius)(head, scalp);
     // 2. Each disc triangle with the head tetrahedron it is a face of; its nodes fixed.
-    std::map<std::array<int32_t, 3>, int32_t> owner;
+    std::map<FaceNodes, int32_t> owner;
     for (int32_t e = 1; e <= head.ne; ++e)
-      for (const auto& f : {std::array{0, 1, 2}, std::array{1, 0, 3}, std::array{0, 2, 3}, std::array{1, 3, 2}}) {
-        std::array<int32_t, 3> key = {head.corner(e, f[0]), head.corner(e, f[1]), head.corner(e, f[2])};
-        std::sort(key.begin(), key.end());
-        owner[key] = e;
-      }
+      for (const auto& f : tet_face_table)
+        owner[ascending({head.corner(e, f[0]), head.corner(e, f[1]), head.corner(e, f[2])})] = e;
     std::vector<std::vector<OwnedFace>> faces(2);
     std::vector<std::vector<int32_t>> fixed(2);
     for (size_t k = 0; k < 2; ++k) {
       for (const Triangle& t : discs[k]) {
-        std::array<int32_t, 3> key = t;
-        std::sort(key.begin(), key.end());
-        faces[k].push_back({{t[0], t[1], t[2]}, owner.at(key)});
+        faces[k].push_back({{t[0], t[1], t[2]}, owner.at(ascending(t))});
         for (int32_t n : t)
           if (std::find(fixed[k].begin(), fixed[k].end(), n) == fixed[k].end()) fixed[k].push_back(n);
       }
@@ -88,15 +85,17 @@ int main(int argc, char** argv) {
     run(work, "solvePotential");
     const std::vector<double> phi = read_potential_file(work / names.potential_file, head.nn);
     // 4. Delivered current and the measure, then scaleGradient's factor.
+    const VolumeMesh in_metres = scaled_mesh(head);
     double delivered[2], measured[2];
     for (int k = 0; k < 2; ++k) {
-      delivered[k] = terminal_current(head, phi, sigma, fixed[k], 1, head.ne);
-      measured[k] = face_current(head, faces[k], phi, sigma);
+      delivered[k] = terminal_current(in_metres, phi, sigma, fixed[k], 1, head.ne);
+      measured[k] = measured_current(in_metres, sigma, phi, faces[k]);
     }
     run(work, "scaleGradient");
     const std::vector<double> scaled = read_potential_file(work / names.potential_file, head.nn);
     const double factor = scaled[fixed[0][0] - 1] / phi[fixed[0][0] - 1];
-    const double right = 1e-3 * coordinate_scale / (0.5 * (delivered[0] - delivered[1])) * 1e3;
+    // 1 mA is ele_size.txt's 1.0 times the coordinate scale, in amperes.
+    const double right = coordinate_scale / (0.5 * (delivered[0] - delivered[1]));
     std::printf("tets %d radius %g contacts %zu %zu delivered_mA %.4f %.4f measured_mA %.4f %.4f "
                 "measured/delivered %.3f factor %.3f right_factor %.3f\n",
                 head.ne, radius, faces[0].size(), faces[1].size(), delivered[0] * 1e3, delivered[1] * 1e3,

@@ -5,82 +5,40 @@
 #include <cmath>
 
 #include "element_geometry.hpp"
+#include "field.hpp"
 
 namespace head_driver {
 
 using namespace mesh_common;
 
-namespace {
-
-// Geometry of 0-based tetrahedron e with its coordinates times the coordinate scale.
-TetGeometry scaled_geometry(const VolumeMesh& mesh, size_t e) {
-  const int32_t* c = &mesh.tet_nodes[4 * e];
-  double p[12];
-  for (int k = 0; k < 4; ++k)
-    for (int j = 0; j < 3; ++j) p[3 * k + j] = mesh.node_coords[3 * size_t(c[k] - 1) + j] * coordinate_scale;
-  return compute_element_geometry(p);
+VolumeMesh scaled_mesh(const VolumeMesh& mesh) {
+  VolumeMesh scaled = mesh;
+  scale_coordinates(scaled.node_coords);
+  return scaled;
 }
-
-// E (V/m) of 0-based tetrahedron e, as scaleGradient forms it: each component (s / V) / -6.
-std::array<double, 3> tet_efield(const VolumeMesh& mesh, std::span<const double> potential, size_t e) {
-  const int32_t* c = &mesh.tet_nodes[4 * e];
-  const TetGeometry g = scaled_geometry(mesh, e);
-  double s[3] = {0, 0, 0};
-  for (int k = 0; k < 4; ++k) {
-    const double phi = potential[c[k] - 1];
-    s[0] += g.b[k] * phi;
-    s[1] += g.c[k] * phi;
-    s[2] += g.d[k] * phi;
-  }
-  return {(s[0] / g.vol) / -6.0, (s[1] / g.vol) / -6.0, (s[2] / g.vol) / -6.0};
-}
-
-}  // namespace
 
 TetFields tet_fields(const VolumeMesh& mesh, std::span<const double> potential, std::span<const double> sigma) {
+  const VolumeMesh scaled = scaled_mesh(mesh);
   TetFields f;
   f.e.resize(3 * mesh.tets());
   f.j.resize(3 * mesh.tets());
   for (size_t e = 0; e < mesh.tets(); ++e) {
-    const std::array<double, 3> field = tet_efield(mesh, potential, e);
-    const double sg = sigma[mesh.tet_region[e] - 1];
-    for (int i = 0; i < 3; ++i) {
-      f.e[3 * e + i] = field[i];
-      f.j[3 * e + i] = field[i] * sg;
-    }
+    const TetField t = tet_field(scaled, sigma, potential, e + 1);
+    std::copy(t.efield, t.efield + 3, &f.e[3 * e]);
+    std::copy(t.current, t.current + 3, &f.j[3 * e]);
   }
   return f;
 }
 
-double face_current(const VolumeMesh& mesh, std::span<const OwnedFace> faces, std::span<const double> potential,
-                    std::span<const double> sigma) {
-  double total = 0.0;
-  for (const OwnedFace& f : faces) {
-    double p[3][3];
-    for (int k = 0; k < 3; ++k)
-      for (int j = 0; j < 3; ++j) p[k][j] = mesh.node_coords[3 * size_t(f.nodes[k] - 1) + j] * coordinate_scale;
-    const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-    const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const size_t owner = size_t(f.owner - 1);
-    const std::array<double, 3> e = tet_efield(mesh, potential, owner);
-    const double sg = sigma[mesh.tet_region[owner] - 1];
-    const double j[3] = {e[0] * sg, e[1] * sg, e[2] * sg};
-    // area * |n_hat . J| = |n . J| / 2
-    total += std::abs(n[0] * j[0] + n[1] * j[1] + n[2] * j[2]) * 0.5;
-  }
-  return total;
-}
-
-double terminal_current(const VolumeMesh& mesh, std::span<const double> potential, std::span<const double> sigma,
+double terminal_current(const VolumeMesh& scaled, std::span<const double> potential, std::span<const double> sigma,
                         std::span<const int32_t> terminal, int32_t first_tet, int32_t last_tet) {
-  std::vector<char> is_terminal(mesh.nodes() + 1, 0);
+  std::vector<char> is_terminal(scaled.nodes() + 1, 0);
   for (int32_t n : terminal) is_terminal[n] = 1;
   double total = 0.0;
   for (int32_t e = first_tet; e <= last_tet; ++e) {
-    const int32_t* c = &mesh.tet_nodes[4 * size_t(e - 1)];
-    const TetGeometry g = scaled_geometry(mesh, size_t(e - 1));
-    const double f = sigma[mesh.tet_region[e - 1] - 1] / (36.0 * std::abs(g.vol));
+    const int32_t* c = &scaled.tet_nodes[4 * size_t(e - 1)];
+    const TetGeometry g = tet_geometry(scaled.node_coords, c);
+    const double f = sigma[scaled.tet_region[e - 1] - 1] / (36.0 * std::abs(g.vol));
     for (int i = 0; i < 4; ++i) {
       if (!is_terminal[c[i]]) continue;
       for (int j = 0; j < 4; ++j)

@@ -1,10 +1,10 @@
 // Quantities the driver derives from a finished run for its report.
 //
-// In:  the updated mesh (coordinates in mm), scaled node potentials (V), conductivities (S/m).
-// Out: E (V/m) and J (A/m^2) per tetrahedron, the current (A) through a set of owned faces
-//      (sum of area times |n.J| of the owning tetrahedron), the current the electrodes' outer
-//      nodes deliver, the current through a plane cut across the mesh, and percentiles of a
-//      sample.
+// In:  the updated mesh (coordinates in mm), node potentials (V), conductivities (S/m).
+// Out: the mesh in metres, E (V/m) and J (A/m^2) per tetrahedron, the current (A) that a set of
+//      nodes delivers, the current through a plane cut across the mesh, and percentiles of a
+//      sample. (The current through owned faces as scaleGradient measures it is the tools' own
+//      measured_current, on the mesh in metres.)
 #pragma once
 
 #include <array>
@@ -21,19 +21,19 @@ struct TetFields {
   std::vector<double> j;  // 3 per tetrahedron
 };
 
+// The mesh as the tools that compute hold it: coordinates times the coordinate scale.
+mesh_common::VolumeMesh scaled_mesh(const mesh_common::VolumeMesh& mesh);
+
+// E and J of every tetrahedron, as scaleGradient forms them.
 TetFields tet_fields(const mesh_common::VolumeMesh& mesh, std::span<const double> potential,
                      std::span<const double> sigma);
 
-// The current (A) through the owned faces as scaleGradient measures it: the sum of area times
-// |n.J| of each face's owning tetrahedron, J from the potentials and conductivities.
-double face_current(const mesh_common::VolumeMesh& mesh, std::span<const mesh_common::OwnedFace> faces,
-                    std::span<const double> potential, std::span<const double> sigma);
-
-// The current (A) that leaves the nodes `terminal` into the mesh, from the element conduction
-// matrices of the tetrahedra [first_tet, last_tet] (1-based): the sum over those nodes of the
-// rows of K phi, where K_ij = sigma |V| grad(lambda_i).grad(lambda_j). For an electrode whose
-// outer nodes carry fixed potentials this is the current the discrete solution delivers.
-double terminal_current(const mesh_common::VolumeMesh& mesh, std::span<const double> potential,
+// The current (A) that leaves the nodes `terminal` into the mesh (`scaled`: coordinates in
+// metres), from the element conduction matrices of the tetrahedra [first_tet, last_tet]
+// (1-based): the sum over those nodes of the rows of K phi, where
+// K_ij = sigma |V| grad(lambda_i).grad(lambda_j). For an electrode whose outer nodes carry fixed
+// potentials this is the current the discrete solution delivers.
+double terminal_current(const mesh_common::VolumeMesh& scaled, std::span<const double> potential,
                         std::span<const double> sigma, std::span<const int32_t> terminal, int32_t first_tet,
                         int32_t last_tet);
 

@@ -107,10 +107,9 @@ int32_t electrode_label(const RunSetup& s, const VolumeMesh& head) {
 
 // The second value of ele_size.txt for the requested current, from the unscaled potentials.
 double current_to_request(const RunSetup& s, const RunOutcome& out, const std::vector<double>& unscaled) {
-  const std::vector<double> measured = electrode_currents(s, out, unscaled);
-  const std::vector<double> carried = terminal_currents(s, out, unscaled);
-  const double measure = 0.5 * (measured[0] + measured[1]);
-  const double through = 0.5 * (std::abs(carried[0]) + std::abs(carried[1]));
+  const ElectrodeCurrents c = electrode_currents(s, out, unscaled);
+  const double measure = 0.5 * (c.measured[0] + c.measured[1]);
+  const double through = 0.5 * (std::abs(c.delivered[0]) + std::abs(c.delivered[1]));
   // Without a current to compare (scaleGradient then refuses the run), the request as it is.
   if (!(measure > 0 && through > 0 && std::isfinite(measure / through))) return s.current_mA;
   return s.current_mA * (measure / through);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "current_scaling.hpp"
 #include "field_results.hpp"
 #include "vtu_writer.hpp"
 
@@ -19,24 +20,18 @@ std::string fmt(const char* f, double v) {
 }
 }  // namespace
 
-std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& out,
-                                       std::span<const double> potential) {
-  if (potential.empty()) potential = out.potential;
-  std::vector<double> currents;
-  for (const auto& faces : out.electrode_faces)
-    currents.push_back(face_current(out.electrodes.updated, faces, potential, setup.conductivities));
-  return currents;
-}
-
-std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& out,
-                                      std::span<const double> potential) {
+ElectrodeCurrents electrode_currents(const RunSetup& setup, const RunOutcome& out,
+                                     std::span<const double> potential) {
   if (potential.empty()) potential = out.potential;
   const ElectrodeMesh& em = out.electrodes;
-  std::vector<double> currents;
+  const VolumeMesh scaled = scaled_mesh(em.updated);
+  ElectrodeCurrents c;
+  for (const auto& faces : out.electrode_faces)
+    c.measured.push_back(measured_current(scaled, setup.conductivities, potential, faces));
   for (size_t k = 0; k < em.top_nodes.size(); ++k)
-    currents.push_back(terminal_current(em.updated, potential, setup.conductivities, em.top_nodes[k],
-                                        em.tet_first[k], em.tet_first[k + 1] - 1));
-  return currents;
+    c.delivered.push_back(terminal_current(scaled, potential, setup.conductivities, em.top_nodes[k],
+                                           em.tet_first[k], em.tet_first[k + 1] - 1));
+  return c;
 }
 
 std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
@@ -57,13 +52,12 @@ std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
   s << "  total tools         " << fmt("%8.3f", total) << "\n";
   // The current each electrode delivers into the head (at its outer, fixed-potential face) is
   // the current the solution carries; scaleGradient's contact-face measure reads differently.
-  const std::vector<double> measured = electrode_currents(setup, out);
-  const std::vector<double> carried = terminal_currents(setup, out);
+  const ElectrodeCurrents c = electrode_currents(setup, out);
   s << "Current:         " << fmt("%g", setup.current_mA) << " mA requested (ele_size.txt holds "
     << fmt("%.6f", out.ele_size_current) << ": the request times contact-face measure / carried current)\n";
-  for (size_t k = 0; k < measured.size(); ++k)
+  for (size_t k = 0; k < c.measured.size(); ++k)
     s << "Electrode " << k + 1 << ": " << em.scalp_triangles[k].size() << " contact triangles; into the head "
-      << fmt("%+.6f", carried[k] * 1e3) << " mA; the contact-face measure reads " << fmt("%.6f", measured[k] * 1e3)
+      << fmt("%+.6f", c.delivered[k] * 1e3) << " mA; the contact-face measure reads " << fmt("%.6f", c.measured[k] * 1e3)
       << " mA\n";
   s << "Cortex |E| (V/m):    median " << fmt("%.5g", percentile(out.cortex_e_abs, 0.5)) << ", 99th percentile "
     << fmt("%.5g", percentile(out.cortex_e_abs, 0.99)) << "\n";

@@ -17,14 +17,14 @@
 
 namespace head_driver {
 
-// Currents (A) through each electrode's contact faces as scaleGradient measures them, from the
-// given potentials (default: the outcome's scaled ones).
-std::vector<double> electrode_currents(const RunSetup& setup, const RunOutcome& outcome,
-                                       std::span<const double> potential = {});
-// Currents (A) leaving each electrode's outer (fixed-potential) nodes in the discrete solution:
-// the current the head carries.
-std::vector<double> terminal_currents(const RunSetup& setup, const RunOutcome& outcome,
-                                      std::span<const double> potential = {});
+// The two currents of each electrode (A) for the given potentials (default: the outcome's
+// scaled ones).
+struct ElectrodeCurrents {
+  std::vector<double> measured;   // through its contact faces, as scaleGradient measures it
+  std::vector<double> delivered;  // leaving its outer (fixed-potential) nodes: what the head carries
+};
+ElectrodeCurrents electrode_currents(const RunSetup& setup, const RunOutcome& outcome,
+                                     std::span<const double> potential = {});
 
 std::string summary_text(const RunSetup& setup, const RunOutcome& outcome);
 

@@ -61,7 +61,7 @@ SphereComparison compare_sphere(const std::filesystem::path& node_file, const st
 
   // The current that the pipeline carries after scaling (what electrode 1 delivers and
   // electrode 2 takes back).
-  const std::vector<double> currents = terminal_currents(s, c.outcome);
+  const std::vector<double> currents = electrode_currents(s, c.outcome).delivered;
   c.current = 0.5 * (currents[0] - currents[1]);
 
   // Series in SI units, source and sink at the disc centres.

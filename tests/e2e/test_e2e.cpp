@@ -111,8 +111,9 @@ TEST(SlabBetweenPlates, PotentialFieldCurrentDensityAndCurrentAreExact) {
 
   // Current through each plate after scaling, delivered by each plate, and through cuts across
   // the slab: between node layers, through a node layer (z = 3), inside the plates, tilted.
-  for (double c : electrode_currents(s, out)) EXPECT_NEAR(c, current, 1e-9 * current);
-  const std::vector<double> delivered = terminal_currents(s, out);
+  const ElectrodeCurrents currents = electrode_currents(s, out);
+  for (double c : currents.measured) EXPECT_NEAR(c, current, 1e-9 * current);
+  const std::vector<double>& delivered = currents.delivered;
   EXPECT_NEAR(delivered[0], current, 1e-9 * current);
   EXPECT_NEAR(delivered[1], -current, 1e-9 * current);
   const TetFields fields = tet_fields(out.electrodes.updated, out.potential, sigma);
@@ -203,7 +204,7 @@ TEST(SphereHead, CarriesTheRequestedCurrentForThinAndThickElectrodes) {
     s.bin_dir = TOOL_BIN_DIR;
     const RunOutcome out = run_pipeline(s);
     const double requested = 1.5 * coordinate_scale;
-    const std::vector<double> delivered = terminal_currents(s, out);
+    const std::vector<double> delivered = electrode_currents(s, out).delivered;
     EXPECT_NEAR(delivered[0], requested, 1e-6 * requested);
     EXPECT_NEAR(delivered[1], -requested, 1e-6 * requested);
     // Electrode 1 sits at +x, electrode 2 at -x: the current crosses the planes x = c towards -x.
