@@ -1,7 +1,9 @@
 // Electrode currents and the factor that scales a solution to the injected current.
 #include "current_scaling.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "diagnostics.hpp"
@@ -52,6 +54,23 @@ double current_scale_factor(double injected_current, double s1, double s2) {
   return std::fabs(injected_current / ((s1 + s2) * 0.5));
 }
 
+double relative_potential_spread(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
+                                 std::span<const double> node_potential) {
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -lowest;
+  for (size_t e = 0; e < mesh.tets(); ++e) {
+    if (sigma_by_region[static_cast<size_t>(mesh.tet_region[e] - 1)] == 0.0) continue;
+    for (int k = 0; k < 4; ++k) {
+      const double v = node_potential[static_cast<size_t>(mesh.tet_nodes[4 * e + k] - 1)];
+      lowest = std::min(lowest, v);
+      highest = std::max(highest, v);
+    }
+  }
+  const double magnitude = std::max(std::fabs(lowest), std::fabs(highest));
+  if (!(highest >= lowest) || magnitude == 0.0) return 0.0;  // nothing conducts, or all 0
+  return (highest - lowest) / magnitude;
+}
+
 CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
                                 const std::filesystem::path& ele_size,
                                 const std::filesystem::path& bundle_file) {
@@ -64,7 +83,9 @@ CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
   const double mean = (c.measured_current[0] + c.measured_current[1]) * 0.5;
   c.current_scale_factor =
       current_scale_factor(c.injected_current, c.measured_current[0], c.measured_current[1]);
-  if (mean == 0.0 || !std::isfinite(mean) || !std::isfinite(c.current_scale_factor))
+  const bool constant =
+      relative_potential_spread(mesh, in.sigma_by_region, in.node_potential) <= no_current_spread;
+  if (constant || mean == 0.0 || !std::isfinite(mean) || !std::isfinite(c.current_scale_factor))
     fatal(Diag::no_current, bundle_file);
 
   const double f = c.current_scale_factor;

@@ -30,6 +30,18 @@ double measured_current(const VolumeMesh& mesh, std::span<const double> sigma_by
 // |I / ((s1 + s2) * 0.5)|.
 double current_scale_factor(double injected_current, double s1, double s2);
 
+// (max - min) / max |.| of the potentials at the corners of the tetrahedra that conduct
+// (conductivity not 0); 0 when nothing conducts or every such potential is 0. Scale-free: the
+// same for a solution multiplied by any factor, as rounding noise is.
+double relative_potential_spread(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
+                                 std::span<const double> node_potential);
+
+// A solution whose relative spread is at most this carries no current: its potentials are equal
+// within rounding (one potential at both electrodes, or one electrode left floating, leaves a
+// spread of at most 6e-14 on the bundled head, 1.6e-13 on 1.1M tetrahedra), and any current
+// measured in it is noise. Electrodes 1e-9 of their potential apart still scale.
+inline constexpr double no_current_spread = 1e-10;
+
 struct CurrentScaling {
   double injected_current = 0;
   double measured_current[2] = {0, 0};
@@ -38,7 +50,8 @@ struct CurrentScaling {
 
 // Reads `ele_size`, measures the currents through electrodes 1 and 2 and multiplies
 // in.node_potential, field.node_efield_abs and field.node_current_abs by the factor. When the
-// mean measured current is 0 or not finite, or the factor is not finite, ends the tool with the
+// potentials are equal within rounding (relative spread at most no_current_spread), the mean
+// measured current is 0 or not finite, or the factor is not finite, ends the tool with the
 // no-current diagnostic naming `bundle_file`, before anything is changed.
 CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
                                 const std::filesystem::path& ele_size,

@@ -74,11 +74,16 @@ void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) 
       fatal_data_range(files.dirichlet_node_table,
                        "pair " + std::to_string(b + 1) + " fixes node " + std::to_string(pair.node) +
                            ", " + numbered_range(updated.nn, "node", "nodes", "the mesh has no nodes"));
-    if (pair.index() < 1 || pair.index() > nv)
+    if (pair.index() < 1 || pair.index() > nv) {
+      // Quote the pair as the file gives it: a user who forgot the minus sign sees their 1.
+      const std::string indices = nv < 1   ? "but the potential table is empty"
+                                  : nv == 1 ? "which can only be -1"
+                                            : "-1..-" + std::to_string(nv);
       fatal_data_range(files.dirichlet_node_table,
-                       "pair " + std::to_string(b + 1) + " names potential " +
-                           std::to_string(pair.index()) + ", " +
-                           numbered_range(nv, "potential", "potentials", "the potential table is empty"));
+                       "pair " + std::to_string(b + 1) + " reads \"" + std::to_string(pair.node) + " " +
+                           std::to_string(pair.minus_index) +
+                           "\": the second number must be minus a potential index, " + indices);
+    }
   }
   check_base_rows(in, files);
 }

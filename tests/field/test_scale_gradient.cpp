@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -126,19 +127,21 @@ void expect_near_rel(double got, double expect, double rel, const std::string& w
   EXPECT_NEAR(got, expect, std::fabs(expect) * rel + 1e-300) << what;
 }
 
-// Outputs of a successful run, compared with the analytic values times the factor f.
-void expect_outputs(const RunDir& dir, const Scenario& sc, double f) {
+// Outputs of a successful run, compared with the analytic values times the factor f: potentials
+// to 1e-12 and |E|, |J| to 1e-10, or both to `rel` when the measured current is rounded more.
+void expect_outputs(const RunDir& dir, const Scenario& sc, double f, double rel = 0) {
+  const double phi_rel = std::max(1e-12, rel), field_rel = std::max(1e-10, rel);
   const std::vector<double> phi = read_doubles(dir, "potential.bin");
   ASSERT_EQ(phi.size(), sc.potential.size());
   for (size_t n = 0; n < phi.size(); ++n)
-    expect_near_rel(phi[n], sc.potential[n] * f, 1e-12, "potential of node " + std::to_string(n + 1));
+    expect_near_rel(phi[n], sc.potential[n] * f, phi_rel, "potential of node " + std::to_string(n + 1));
   const std::vector<double> cortex = read_doubles(dir, "cortex_field.bin");
   const size_t nc = sc.cortex_nodes.size();
   ASSERT_EQ(cortex.size(), 2 * nc);
   for (size_t i = 0; i < nc; ++i) {
     const auto [e, j] = sc.cortex_expect(i);
-    expect_near_rel(cortex[i], e * f, 1e-10, "|E| at cortex node " + std::to_string(i + 1));
-    expect_near_rel(cortex[nc + i], j * f, 1e-10, "|J| at cortex node " + std::to_string(i + 1));
+    expect_near_rel(cortex[i], e * f, field_rel, "|E| at cortex node " + std::to_string(i + 1));
+    expect_near_rel(cortex[nc + i], j * f, field_rel, "|J| at cortex node " + std::to_string(i + 1));
   }
 }
 
@@ -151,6 +154,9 @@ TEST(ScaleGradient, ScalesToTheRequestedCurrent) {
     bool half_top_electrode;  // electrode 2 covers half of the top plate
     bool swap_electrodes;
     double requested;  // value 2 of ele_size.txt
+    double phi0 = 0.7;       // potential of the bottom plate
+    double j0 = 4.0;         // current density
+    double rel = 0;          // tolerance of the outputs, when above the usual
   };
   const Case cases[] = {
       {"positive", "5.0, 2.0\n", false, false, 2.0},
@@ -158,10 +164,16 @@ TEST(ScaleGradient, ScalesToTheRequestedCurrent) {
       {"zero", "5.0\n0.0 trailing text\n", false, false, 0.0},
       {"unequal_electrodes", "\n1 3.5e1\n", true, false, 35.0},
       {"unequal_electrodes_swapped", "1,3.5e1\n", true, true, 35.0},
+      // About 1 kV everywhere, the plates 1 mV apart: a real current, however high the common
+      // potential; its field and so the factor are rounded to some 1e-9.
+      {"common_potential_1kV", "5.0, 2.0\n", false, false, 2.0, 1000.0, 4e-3, 1e-5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario sc;
+    sc.slab.phi0 = c.phi0;
+    sc.slab.j0 = c.j0;
+    sc.potential = sc.slab.potential(sc.scaled_mesh());
     sc.ele_size = c.ele_size;
     if (c.half_top_electrode) sc.electrodes[1] = sc.slab.plane_faces(sc.mesh, sc.slab.nz(), sc.slab.h * 1.0);
     if (c.swap_electrodes) std::swap(sc.electrodes[0], sc.electrodes[1]);
@@ -175,7 +187,7 @@ TEST(ScaleGradient, ScalesToTheRequestedCurrent) {
     EXPECT_EQ(r.err, "");
     const double mean = (sc.plate_current(0) + sc.plate_current(1)) * 0.5;
     const double f = std::fabs(c.requested * cs / mean);
-    expect_outputs(dir, sc, f);
+    expect_outputs(dir, sc, f, c.rel);
     if (c.requested == 0.0) {
       for (double v : read_doubles(dir, "potential.bin")) EXPECT_EQ(v, 0.0);
     }
@@ -239,6 +251,14 @@ TEST(ScaleGradient, FailuresWriteNothing) {
   };
   const auto none_sc = [](Scenario&) {};
   const auto none_dir = [](const RunDir&) {};
+  // A constant potential v with rounding noise of a few units in the last place, as a solve
+  // with both electrodes at v leaves it: its measured current is noise, not 0.
+  const auto rounding_noise = [](double v) {
+    return [v](Scenario& s) {
+      for (size_t n = 0; n < s.potential.size(); ++n)
+        s.potential[n] = v * (1.0 + static_cast<double>(static_cast<int>(n * 7 % 5) - 2) * 0x1p-52);
+    };
+  };
   const int32_t nn = Scenario().mesh.nn, ne = Scenario().mesh.ne;
   const Case cases[] = {
       {"missing_ele_size", none_sc, [](const RunDir& d) { std::filesystem::remove(d / "ele_size.txt"); },
@@ -265,6 +285,12 @@ TEST(ScaleGradient, FailuresWriteNothing) {
       {"corner_above_n", [=](Scenario& s) { s.mesh.tet_nodes[9] = nn + 1; }, none_dir, 65, "corner"},
       {"constant_potential", [](Scenario& s) { s.potential.assign(s.potential.size(), 3.0); }, none_dir,
        66, "no current through electrodes 1 and 2"},
+      {"constant_potential_with_noise_1V", rounding_noise(1.0), none_dir, 66,
+       "no current through electrodes 1 and 2"},
+      {"constant_potential_with_noise_1kV", rounding_noise(1e3), none_dir, 66,
+       "no current through electrodes 1 and 2"},
+      {"constant_potential_with_noise_1uV", rounding_noise(-1e-6), none_dir, 66,
+       "no current through electrodes 1 and 2"},
       {"electrodes_without_records", [](Scenario& s) { s.electrodes[0].clear(); s.electrodes[1].clear(); },
        none_dir, 66, "no current through electrodes 1 and 2"},
       {"collinear_triangle", [](Scenario& s) { s.electrodes[0][0].nodes[2] = s.electrodes[0][0].nodes[0]; },

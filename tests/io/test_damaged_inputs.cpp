@@ -68,6 +68,15 @@ void set_line(const RunDir& dir, const std::string& name, size_t n, const std::s
   dir.write_text(name, out);
 }
 
+// Solves again after `change` alters the potential tables: scaleGradient then reads its result.
+void solve_again(const RunDir& dir, SolverCase& c, const std::function<void(SolverCase&)>& change) {
+  change(c);
+  solver_test::write_potential_table(dir, c.potentials);
+  solver_test::write_dirichlet_table(dir, c.pairs);
+  const ToolResult r = run_tool("solvePotential", dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
 // Offset of the bundle's mesh: after its (empty) surface block.
 constexpr size_t kBundleMesh = 8;
 
@@ -154,6 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                    },
                    65, "bundle.bin", "the bundle holds 1 electrode, the current"},
+        // Solutions that carry no current: potentials equal up to rounding, not exactly.
+        DamageCase{"both electrodes at one potential", "scaleGradient",
+                   [](auto& d, auto& c) { solve_again(d, c, [](SolverCase& s) { s.potentials = {1.0, 1.0}; }); },
+                   66, "bundle.bin", "no current through electrodes 1 and 2"},
+        DamageCase{"electrode 2 not fixed", "scaleGradient",
+                   [](auto& d, auto& c) {
+                     solve_again(d, c, [](SolverCase& s) {
+                       std::erase_if(s.pairs, [](const mesh_common::FixedNodePair& p) { return p.minus_index == -2; });
+                     });
+                   },
+                   66, "bundle.bin", "no current through electrodes 1 and 2"},
         // Non-finite and degenerate data, refused where read.
         DamageCase{"NaN in node text", "convertMesh",
                    [](auto& d, auto&) { set_line(d, "node.node", 4, "3 4 nan 0"); }, 65, "node.node",

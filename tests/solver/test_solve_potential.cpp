@@ -189,12 +189,22 @@ TEST(SolvePotential, IndicesThatNameNothingAreRefused) {
     const char* name;
     void (*spoil)(SolverCase&);
     const char* file;
+    const char* detail = "";  // text the line must hold
   } cases[] = {
       {"pair node 0", [](SolverCase& c) { c.pairs[3].node = 0; }, "dirichlet.txt"},
       {"pair node past N", [](SolverCase& c) { c.pairs[3].node = c.updated().nn + 1; }, "dirichlet.txt"},
-      {"pair index 0", [](SolverCase& c) { c.pairs[0].minus_index = 0; }, "dirichlet.txt"},
-      {"pair index positive", [](SolverCase& c) { c.pairs[0].minus_index = 1; }, "dirichlet.txt"},
-      {"pair index past the table", [](SolverCase& c) { c.pairs[0].minus_index = -3; }, "dirichlet.txt"},
+      {"pair index 0", [](SolverCase& c) { c.pairs[0].minus_index = 0; }, "dirichlet.txt",
+       " 0\": the second number must be minus a potential index, -1..-2"},
+      {"pair index positive", [](SolverCase& c) { c.pairs[0].minus_index = 1; }, "dirichlet.txt",
+       "pair 1 reads \"61 1\": the second number must be minus a potential index, -1..-2"},
+      {"pair index past the table", [](SolverCase& c) { c.pairs[0].minus_index = -3; }, "dirichlet.txt",
+       " -3\": the second number must be minus a potential index, -1..-2"},
+      {"pair index with one potential",
+       [](SolverCase& c) {
+         c.potentials.resize(1);
+         c.pairs[0].minus_index = -2;
+       },
+       "dirichlet.txt", "which can only be -1"},
       {"label 0", [](SolverCase& c) { c.updated().tet_region[5] = 0; }, "bundle.bin"},
       {"label past the table", [](SolverCase& c) { c.updated().tet_region.back() = 5; }, "bundle.bin"},
       {"corner 0", [](SolverCase& c) { c.updated().tet_nodes.back() = 0; }, "bundle.bin"},
@@ -231,6 +241,7 @@ TEST(SolvePotential, IndicesThatNameNothingAreRefused) {
     EXPECT_EQ(run.tool.status, 65) << run.tool.err;
     EXPECT_NE(run.tool.err.find("solvePotential: severe (65): data out of range"), std::string::npos) << run.tool.err;
     EXPECT_NE(run.tool.err.find(k.file), std::string::npos) << run.tool.err;
+    EXPECT_NE(run.tool.err.find(k.detail), std::string::npos) << run.tool.err;
     EXPECT_FALSE(run.written);
   }
 }
