@@ -5,7 +5,11 @@
 //      --thickness MM, --current MA, --electrode X,Y,Z (direction from the mesh centre; twice),
 //      --no-views (skip the VTU files and the picture).
 // Out: DIR with every file of the run, cortex.vtu, volume.vtu, cortex_E.png, summary.txt; the
-//      summary on standard output. Exit status 1, with one line on standard error naming what
+//      summary on standard output. The files an earlier run left in DIR are removed before the
+//      first tool starts, logs included, and the report's files are renamed into place when
+//      complete, so a run that fails or is interrupted (INT, TERM, HUP; a tool running then gets
+//      the signal too, and the driver ends by it once the tool has ended) leaves only files of
+//      its own. Exit status 1, with one line on standard error naming what
 //      was given and why it cannot be used, for an option that is not understood, a radius,
 //      thickness or current that is not a positive finite number, an electrode direction that
 //      is not three finite numbers, not all 0, a mesh or conductivity file that cannot be read,
@@ -21,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
       // 4. Summary.
       const std::string summary = summary_text(setup, outcome);
       std::cout << summary;
-      std::ofstream(setup.work_dir / "summary.txt") << summary;
+      write_summary(setup, summary);
       // 5. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
       if (o.views) {
         write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});

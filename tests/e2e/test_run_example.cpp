@@ -1,13 +1,25 @@
 // The example driver as a user starts it: options it cannot build electrodes from, and inputs it
 // cannot use, end it before (or as soon as) the run shows them, with one line on standard error
-// that names what the user gave and why, and exit status 1.
+// that names what the user gave and why, and exit status 1. A run again into the same folder that
+// is interrupted leaves only results and logs of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "dir_snapshot.hpp"
+#include "run_inputs.hpp"
+#include "run_report.hpp"
 #include "slab_mesh.hpp"
 #include "tool_run.hpp"
 
@@ -85,5 +97,76 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunExampleRefuses, ::testing::ValuesIn(driver_cases),
                          test_support::case_name<DriverCase>);
+
+// Processes whose working folder is `dir` (the tools run in the run's folder).
+std::vector<pid_t> processes_in(const fs::path& dir) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_ec;
+    if (fs::read_symlink(e.path() / "cwd", link_ec) == dir) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A finished run, then a run again into the same folder with another current, stopped by
+// SIGINT while solvePotential runs: no result of the first run is left, no log holds its
+// output, no temporary file remains, and no tool goes on running once the driver has ended.
+TEST(RunExampleAgain, InterruptedLeavesOnlyItsOwnResultsAndLogs) {
+  RunDir dir;
+  const fs::path work = dir / "work";
+  const test_support::RunLimits limits{300, 0};
+  const test_support::ToolResult first = test_support::run_tool("run_example", dir.path(), {}, limits, {}, {"--work", "work"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::map<std::string, std::string> earlier = test_support::dir_snapshot(work);
+  const std::string marker = "(the earlier run)\n";
+  for (const auto& [name, content] : earlier)  // content: "file " and the bytes
+    if (name.ends_with(".log")) dir.write_text("work/" + name, content.substr(5) + marker);
+
+  const pid_t pid = test_support::start_tool("run_example", dir.path(), {}, limits, dir / "out2", dir / "err2",
+                                             {"--work", "work", "--current", "2"});
+  // Once solvePotential has started (its log is new), the driver gets SIGINT.
+  auto solve_started = [&] {
+    std::ifstream log(work / "solvePotential.log", std::ios::binary);  // absent until the tool starts
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return log.is_open() && text.find(marker) == std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the run ended before solvePotential started";
+    if (solve_started()) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "solvePotential did not start";
+    }
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(pid, SIGINT);
+  const test_support::ChildEnd end = test_support::wait_child(pid, 120);
+  EXPECT_EQ(end.signal, SIGINT) << "status " << end.status << ": " << dir.read_text("err2");
+  EXPECT_EQ(processes_in(fs::canonical(work)), std::vector<pid_t>{});
+
+  const head_driver::RunFileNames names;
+  const head_driver::ReportFileNames report;
+  const std::vector<std::string> results = {report.summary, report.cortex, report.volume, report.picture,
+                                            names.potential_file, names.cortex_field_file};
+  for (const auto& [name, content] : test_support::dir_snapshot(work)) {
+    EXPECT_FALSE(name.starts_with(".")) << "temporary file left: " << name;
+    if (name.ends_with(".log")) {
+      EXPECT_EQ(content.find(marker), std::string::npos) << name << " holds the earlier run";
+    }
+    if (std::find(results.begin(), results.end(), name) != results.end()) {
+      EXPECT_TRUE(content != earlier.at(name)) << name << " is the earlier run's";
+    }
+    if (name == report.summary) {
+      EXPECT_NE(content.find(" 2 mA requested"), std::string::npos) << content.substr(5);
+    }
+  }
+}
 
 }  // namespace
