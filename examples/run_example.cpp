@@ -13,6 +13,7 @@
 //      was given and why it cannot be used, for an option that is not understood, a radius,
 //      thickness or current that is not a positive finite number, an electrode direction that
 //      is not three finite numbers, not all 0, a mesh or conductivity file that cannot be read,
+//      a negative conductivity or 0 for the electrodes (naming the table's line and the label),
 //      a conductivity table that does not reach the electrode label (one above the mesh's
 //      labels) or a mesh without a cortex (no faces between labels 3 and 4); exit status 1 also
 //      when a tool fails, with its log.
@@ -32,6 +33,7 @@
 #include "diagnostics.hpp"
 #include "pipeline.hpp"
 #include "run_report.hpp"
+#include "text_input.hpp"
 #include "text_tables.hpp"
 
 using namespace head_driver;
@@ -118,6 +120,37 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
+// The line of `table` on which its value k (1-based) ends, as the tools' reader counts lines.
+size_t line_of_value(const std::string& table, size_t k) {
+  using mesh_common::Target;
+  mesh_common::TextInput in = mesh_common::TextInput::open(table);
+  int32_t count = 0;
+  in.read({Target::i32(count)});
+  double value = 0.0;
+  for (size_t read = 0; read < k; ++read) in.read({Target::f64(value)});
+  const size_t line = in.line_of_last_read();
+  in.close();
+  return line;
+}
+
+// Conductivities the run cannot use: a negative one, and 0 for the electrodes (the table's
+// last value), which would leave the system without a solution. 0 for a label of the head is a
+// tissue that carries no current.
+void check_conductivities(const std::string& table, const std::vector<double>& sigma) {
+  for (size_t k = 1; k <= sigma.size(); ++k) {
+    const bool electrodes = k == sigma.size();
+    const double v = sigma[k - 1];
+    const char* why = v < 0                    ? "conductivities must not be negative"
+                      : electrodes && v == 0.0 ? "the electrodes must conduct"
+                                               : nullptr;
+    if (!why) continue;
+    const std::string label = "label " + std::to_string(k);
+    throw std::runtime_error("--sigma " + table + ": line " + std::to_string(line_of_value(table, k)) + " gives " +
+                             (electrodes ? "the electrodes (" + label + ")" : label) + " the conductivity " +
+                             mesh_common::number_text(v) + "; " + why);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +168,7 @@ int main(int argc, char** argv) {
       setup.node_file = o.mesh + ".node";
       setup.ele_file = o.mesh + ".ele";
       setup.conductivities = mesh_common::read_conductivity_table(o.sigma);
+      check_conductivities(o.sigma, setup.conductivities);
       setup.conductivity_source = o.sigma;
       setup.choose_electrodes = disc_electrodes(o.electrodes, o.radius);
       setup.thickness = o.thickness;

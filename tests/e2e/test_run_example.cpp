@@ -64,6 +64,17 @@ const DriverCase driver_cases[] = {
      true},
     {"mesh without a cortex", {"--mesh", "slab"}, "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)",
      true},
+    {"conductivity negative", {"--sigma", "negative.txt"},
+     "--sigma negative.txt: line 5 gives label 3 the conductivity -0.2; conductivities must not be negative", false},
+    {"electrodes of conductivity 0", {"--sigma", "open.txt"},
+     "--sigma open.txt: line 7 gives the electrodes (label 6) the conductivity 0; the electrodes must conduct", false},
+    {"electrodes of negative conductivity", {"--sigma", "reversed.txt"},
+     "--sigma reversed.txt: line 7 gives the electrodes (label 6) the conductivity -1.4; conductivities must not be "
+     "negative",
+     false},
+    // Conductivity 0 for a label of the head passes to the run, which stops at the slab's missing cortex.
+    {"head label of conductivity 0", {"--sigma", "zero.txt", "--mesh", "slab"},
+     "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true},
 };
 
 class RunExampleRefuses : public ::testing::TestWithParam<DriverCase> {};
@@ -77,6 +88,10 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   fs::create_directory(dir / "folder");
   dir.write_text("words.txt", "6\n0.465\nskull\n");
   dir.write_text("five.txt", "5\n0.465\n0.01\n1.654\n0.275\n0.126\n");
+  dir.write_text("negative.txt", "6\n0.465\n0.01\n\n-0.2\n0.275\n0.126\n1.4\n");  // label 3 on line 5
+  dir.write_text("open.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\n0\n");
+  dir.write_text("reversed.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\n-1.4\n");
+  dir.write_text("zero.txt", "3\n0\n0.5\n1.4\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
 
   std::vector<std::string> args = c.args;
