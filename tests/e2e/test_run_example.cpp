@@ -1,7 +1,8 @@
-// The example driver as a user starts it: options it cannot build electrodes from, and inputs it
-// cannot use, end it before (or as soon as) the run shows them, with one line on standard error
-// that names what the user gave and why, and exit status 1. A run again into the same folder that
-// is interrupted leaves only results and logs of its own.
+// The example driver as a user starts it: its options, typed as "--option value" or
+// "--option=value", and --help; options it cannot build electrodes from, and inputs it cannot
+// use, end it before (or as soon as) the run shows them, with one line on standard error that
+// names what the user gave and why, and exit status 1. A run again into the same folder that is
+// interrupted leaves only results and logs of its own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -32,9 +33,11 @@ const std::string sphere_prefix = std::string(EXAMPLES_DIR) + "/sphere_head/sphe
 
 struct DriverCase {
   const char* what;
-  std::vector<std::string> args;  // run in a fresh folder holding the files below
-  std::string message;            // the line on standard error ("run_example: " + this), "{dir}" the folder
+  std::vector<std::string> args;  // after "--work work --no-views", in a fresh folder holding the files below
+  std::string message;            // the line on standard error ("run_example: " + this), "{dir}" the folder;
+                                  // empty: the help text on standard output and exit status 0
   bool tools_run;                 // whether the refusal comes after the first tools ran
+  const char* work = "work";      // the working folder the run takes
 };
 
 const DriverCase driver_cases[] = {
@@ -75,7 +78,30 @@ const DriverCase driver_cases[] = {
     // Conductivity 0 for a label of the head passes to the run, which stops at the slab's missing cortex.
     {"head label of conductivity 0", {"--sigma", "zero.txt", "--mesh", "slab"},
      "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true},
+    {"help", {"--help"}, "", false},
+    {"help short", {"-h"}, "", false},
+    {"radius after an equals sign", {"--radius=0.1"},
+     "electrode 1 covers no scalp triangle: none that faces outwards has its centroid within the radius 0.1 mm of scalp "
+     "node 71",
+     true},
+    {"work after an equals sign", {"--work=elsewhere", "--mesh", "slab"},
+     "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true, "elsewhere"},
+    {"flag with a value", {"--no-views=yes"}, "--no-views takes no value", false},
+    {"unknown option", {"--radius4"}, "unknown option --radius4 (run_example --help lists the options)", false},
 };
+
+// Every option the help text lists, each with its default (the electrode's on a later line).
+void expect_help(const std::string& out) {
+  for (const char* option : {"--mesh PREFIX", "--sigma FILE", "--work DIR", "--radius MM", "--thickness MM",
+                             "--current MA", "--electrode X,Y,Z", "--no-views", "-h, --help"}) {
+    const size_t at = out.find("\n  " + std::string(option));
+    ASSERT_NE(at, std::string::npos) << option << " missing in:\n" << out;
+    const size_t next = out.find("\n  -", at + 1);
+    if (std::string(option) != "-h, --help") {
+      EXPECT_NE(out.substr(at, next - at).find("default"), std::string::npos) << option << " without its default";
+    }
+  }
+}
 
 class RunExampleRefuses : public ::testing::TestWithParam<DriverCase> {};
 
@@ -94,20 +120,29 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   dir.write_text("zero.txt", "3\n0\n0.5\n1.4\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
 
-  std::vector<std::string> args = c.args;
-  args.insert(args.end(), {"--work", "work", "--no-views"});
+  std::vector<std::string> args = {"--work", "work", "--no-views"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
   const test_support::ToolResult r =
       test_support::run_tool("run_example", dir.path(), {}, test_support::RunLimits{120, 0}, {}, args);
-  std::string expected = "run_example: " + c.message;
-  if (const size_t at = expected.find("{dir}"); at != std::string::npos)
-    expected.replace(at, 5, fs::canonical(dir.path()).string());
-  EXPECT_EQ(r.status, 1);
-  std::string err = r.err;
-  err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-  EXPECT_EQ(err, expected + "\n");
-  EXPECT_EQ(r.out, "");
-  // A refusal before the run leaves no work folder behind.
-  EXPECT_EQ(fs::exists(dir / "work"), c.tools_run);
+  if (c.message.empty()) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expect_help(r.out);
+  } else {
+    std::string expected = "run_example: " + c.message;
+    if (const size_t at = expected.find("{dir}"); at != std::string::npos)
+      expected.replace(at, 5, fs::canonical(dir.path()).string());
+    EXPECT_EQ(r.status, 1);
+    std::string err = r.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_EQ(err, expected + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // A refusal before the run leaves no work folder behind; the run takes the folder given last.
+  EXPECT_EQ(fs::exists(dir / c.work), c.tools_run);
+  if (std::string(c.work) != "work") {
+    EXPECT_FALSE(fs::exists(dir / "work"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunExampleRefuses, ::testing::ValuesIn(driver_cases),
