@@ -1,17 +1,27 @@
 // run_example: the pipeline on a head mesh with two disc electrodes, as an outside driver.
 //
 // In:  --mesh PREFIX (PREFIX.node / PREFIX.ele; default the bundled five-shell sphere head),
-//      --sigma FILE (conductivity table, electrode material last), --work DIR, --radius MM,
-//      --thickness MM, --current MA, --electrode X,Y,Z (direction from the mesh centre; twice),
-//      --no-views (skip the VTU files and the picture).
+//      --sigma FILE (conductivity table, electrode material last; default the bundled head's),
+//      --work DIR (default example_run), --radius MM (default 8), --thickness MM (default 6),
+//      --current MA (default 1), --electrode X,Y,Z (twice; default 45 degrees either side of the
+//      vertex in the x-z plane): the electrode is centred on the scalp node closest in angle to
+//      the direction as seen from the mean of the head mesh's node coordinates (every node of
+//      PREFIX.node counting once), --no-views (skip the VTU files and the picture), --help or -h
+//      (the options and their defaults on standard output, exit status 0). A value follows its
+//      option as the next argument or after "=" (--radius=4).
 // Out: DIR with every file of the run, cortex.vtu, volume.vtu, cortex_E.png, summary.txt; the
-//      summary on standard output. Exit status 1, with one line on standard error naming what
-//      was given and why it cannot be used, for an option that is not understood, a radius,
-//      thickness or current that is not a positive finite number, an electrode direction that
-//      is not three finite numbers, not all 0, a mesh or conductivity file that cannot be read,
-//      a conductivity table that does not reach the electrode label (one above the mesh's
-//      labels) or a mesh without a cortex (no faces between labels 3 and 4); exit status 1 also
-//      when a tool fails, with its log.
+//      summary on standard output. The files an earlier run left in DIR are removed before the
+//      first tool starts, logs included, and the report's files are renamed into place when
+//      complete, so a run that fails or is interrupted (INT, TERM, HUP; a tool running then gets
+//      the signal too, and the driver ends by it once the tool has ended) leaves only files of
+//      its own. Exit status 1, with one line on standard error naming what was given and why it
+//      cannot be used, for an option that is not understood, a radius, thickness or current that
+//      is not a positive finite number, an electrode direction that is not three finite numbers,
+//      not all 0, a mesh or conductivity file that cannot be read, a negative conductivity or
+//      0 for the electrodes (naming the table's line and the label), a conductivity table that
+//      does not reach the electrode label (one above the mesh's labels) or a mesh without a
+//      cortex (no faces between labels 3 and 4); exit status 1 also when a tool fails, with its
+//      log.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,14 +31,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "diagnostics.hpp"
 #include "pipeline.hpp"
 #include "run_report.hpp"
+#include "text_input.hpp"
 #include "text_tables.hpp"
 
 using namespace head_driver;
@@ -41,8 +52,42 @@ struct Options {
   std::string work = "example_run";
   double radius = 8.0, thickness = 6.0, current = 1.0;
   bool views = true;  // VTU files and the PNG picture
+  bool help = false;
   std::vector<Point> electrodes;
 };
+
+// Default montage: two electrodes 45 degrees either side of the vertex, in the x-z plane.
+const std::vector<Point> default_electrodes = {{0.7071067811865476, 0, 0.7071067811865476},
+                                               {-0.7071067811865476, 0, 0.7071067811865476}};
+
+std::string help_text() {
+  const Options d;
+  using mesh_common::number_text;
+  auto direction = [](const Point& p) {
+    return number_text(p[0]) + "," + number_text(p[1]) + "," + number_text(p[2]);
+  };
+  return "Usage: run_example [options]\n"
+         "Runs the seven tools on a head mesh with two disc electrodes in a working folder and prints\n"
+         "a summary. A value follows its option as the next argument or after \"=\" (--radius=4).\n"
+         "\n"
+         "  --mesh PREFIX      head mesh PREFIX.node and PREFIX.ele, TetGen text\n"
+         "                     (default " + d.mesh + ")\n"
+         "  --sigma FILE       conductivity table: a count, then one value (S/m) per label, the\n"
+         "                     electrodes' value last\n"
+         "                     (default " + d.sigma + ")\n"
+         "  --work DIR         folder for every file of the run (default " + d.work + ")\n"
+         "  --radius MM        electrode radius (default " + number_text(d.radius) + ")\n"
+         "  --thickness MM     electrode thickness (default " + number_text(d.thickness) + ")\n"
+         "  --current MA       injected current (default " + number_text(d.current) + ")\n"
+         "  --electrode X,Y,Z  an electrode's direction, given twice: the electrode is centred on the\n"
+         "                     scalp node closest in angle to it as seen from the mean of the head\n"
+         "                     mesh's node coordinates (every node of PREFIX.node counting once)\n"
+         "                     (default " + direction(default_electrodes[0]) + " and\n"
+         "                     " + direction(default_electrodes[1]) + ": 45 degrees either side of\n"
+         "                     the vertex in the x-z plane)\n"
+         "  --no-views         skip cortex.vtu, volume.vtu and cortex_E.png (default: written)\n"
+         "  -h, --help         print this text\n";
+}
 
 // A whole option value as a number, or nothing.
 bool parse_number(const std::string& text, double& value) {
@@ -94,11 +139,18 @@ void require_readable(const std::string& option, const std::string& value, const
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+    std::string a = argv[i];
+    std::optional<std::string> attached;  // the value of --option=value
+    if (const size_t eq = a.find('='); a.starts_with("--") && eq != std::string::npos) {
+      attached = a.substr(eq + 1);
+      a.resize(eq);
+    }
     auto value = [&]() -> std::string {
+      if (attached) return *attached;
       if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
       return argv[++i];
     };
+    if (attached && (a == "--no-views" || a == "--help")) throw std::runtime_error(a + " takes no value");
     if (a == "--mesh") o.mesh = value();
     else if (a == "--sigma") o.sigma = value();
     else if (a == "--work") o.work = value();
@@ -107,12 +159,45 @@ Options parse_options(int argc, char** argv) {
     else if (a == "--current") o.current = positive_value(a, value(), "mA");
     else if (a == "--electrode") o.electrodes.push_back(parse_point(value()));
     else if (a == "--no-views") o.views = false;
-    else throw std::runtime_error("unknown option " + a + " (see the header of run_example.cpp)");
+    else if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
+    } else throw std::runtime_error("unknown option " + std::string(argv[i]) + " (run_example --help lists the options)");
   }
-  // Default montage: two electrodes 45 degrees either side of the vertex, in the x-z plane.
-  if (o.electrodes.empty()) o.electrodes = {{0.7071067811865476, 0, 0.7071067811865476}, {-0.7071067811865476, 0, 0.7071067811865476}};
+  if (o.electrodes.empty()) o.electrodes = default_electrodes;
   if (o.electrodes.size() != 2) throw std::runtime_error("give exactly two --electrode directions");
   return o;
+}
+
+// The line of `table` on which its value k (1-based) ends, as the tools' reader counts lines.
+size_t line_of_value(const std::string& table, size_t k) {
+  using mesh_common::Target;
+  mesh_common::TextInput in = mesh_common::TextInput::open(table);
+  int32_t count = 0;
+  in.read({Target::i32(count)});
+  double value = 0.0;
+  for (size_t read = 0; read < k; ++read) in.read({Target::f64(value)});
+  const size_t line = in.line_of_last_read();
+  in.close();
+  return line;
+}
+
+// Conductivities the run cannot use: a negative one, and 0 for the electrodes (the table's
+// last value), which would leave the system without a solution. 0 for a label of the head is a
+// tissue that carries no current.
+void check_conductivities(const std::string& table, const std::vector<double>& sigma) {
+  for (size_t k = 1; k <= sigma.size(); ++k) {
+    const bool electrodes = k == sigma.size();
+    const double v = sigma[k - 1];
+    const char* why = v < 0                    ? "conductivities must not be negative"
+                      : electrodes && v == 0.0 ? "the electrodes must conduct"
+                                               : nullptr;
+    if (!why) continue;
+    const std::string label = "label " + std::to_string(k);
+    throw std::runtime_error("--sigma " + table + ": line " + std::to_string(line_of_value(table, k)) + " gives " +
+                             (electrodes ? "the electrodes (" + label + ")" : label) + " the conductivity " +
+                             mesh_common::number_text(v) + "; " + why);
+  }
 }
 
 }  // namespace
@@ -124,6 +209,10 @@ int main(int argc, char** argv) {
     return mesh_common::run_tool("run_example", [&] {
       // 1. Options, and the inputs they name.
       const Options o = parse_options(argc, argv);
+      if (o.help) {
+        std::cout << help_text();
+        return;
+      }
       require_readable("--mesh", o.mesh, o.mesh + ".node");
       require_readable("--mesh", o.mesh, o.mesh + ".ele");
       require_readable("--sigma", o.sigma, o.sigma);
@@ -132,6 +221,7 @@ int main(int argc, char** argv) {
       setup.node_file = o.mesh + ".node";
       setup.ele_file = o.mesh + ".ele";
       setup.conductivities = mesh_common::read_conductivity_table(o.sigma);
+      check_conductivities(o.sigma, setup.conductivities);
       setup.conductivity_source = o.sigma;
       setup.choose_electrodes = disc_electrodes(o.electrodes, o.radius);
       setup.thickness = o.thickness;
@@ -144,7 +234,7 @@ int main(int argc, char** argv) {
       // 4. Summary.
       const std::string summary = summary_text(setup, outcome);
       std::cout << summary;
-      std::ofstream(setup.work_dir / "summary.txt") << summary;
+      write_summary(setup, summary);
       // 5. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
       if (o.views) {
         write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});

@@ -4,7 +4,8 @@
 #
 # Usage: scripts/run-example.sh [run_example options]
 #   e.g. --work DIR (default run/example), --electrode X,Y,Z (twice), --radius MM,
-#        --thickness MM, --current MA, --mesh PREFIX, --sigma FILE
+#        --thickness MM, --current MA, --mesh PREFIX, --sigma FILE, --no-views; a value may
+#        also follow "=" (--work=DIR); --help lists them with their defaults.
 # Environment: BUILD_DIR (default build), JOBS (default 4), SKIP_DEPS=1 to skip install-deps.
 # Results: DIR/summary.txt, DIR/cortex.vtu and DIR/volume.vtu (open in ParaView),
 #          DIR/cortex_E.png, and every file the tools read and wrote.
@@ -30,7 +31,7 @@ fi
 # 3. Run (the working folder defaults to run/example in the repository).
 args=("$@")
 case " ${args[*]-} " in
-  *" --work "*) ;;
+  *" --work "* | *" --work="*) ;;
   *) args+=(--work "$root/run/example") ;;
 esac
 exec "$build/bin/run_example" "${args[@]}"

@@ -83,6 +83,27 @@ std::vector<std::vector<OwnedFace>> faces_by_electrode(const ElectrodeMesh& em,
   return per;
 }
 
+// Files of the run besides the run list and its twelve, and the tools in the order they run.
+const char* const connectivity_file = "temp.bin";
+const char* const boundary_faces_file = "temp1.bin";
+const char* const current_file = "ele_size.txt";
+const char* const tools[] = {"convertMesh",    "findSurfaces",   "buildPattern", "assembleStiffness",
+                             "findScalpFaces", "solvePotential", "scaleGradient"};
+
+// Removes every file that the run and its report write, so that whatever the folder holds
+// after this run, finished, failed or interrupted, is this run's. An interrupting signal waits
+// until all are gone.
+void remove_earlier_run(const RunSetup& s) {
+  std::vector<std::string> names = {run_list_file, connectivity_file, boundary_faces_file, current_file};
+  for (const std::string* name : s.names.in_order()) names.push_back(*name);
+  for (const char* tool : tools) names.push_back(std::string(tool) + ".log");
+  const ReportFileNames report;
+  names.insert(names.end(), {report.summary, report.cortex, report.volume, report.picture});
+  with_interrupts_held([&] {
+    for (const std::string& name : names) fs::remove(s.work_dir / name);
+  });
+}
+
 // Wall time of the driver's own work between the tools.
 struct DriverClock {
   double seconds = 0.0;
@@ -141,9 +162,10 @@ RunOutcome run_pipeline(const RunSetup& s) {
   const RunFileNames& n = s.names;
   const fs::path& w = s.work_dir;
   fs::create_directories(w);
+  remove_earlier_run(s);
   DriverClock driver;
 
-  // 1. Run list, mesh text and conductivities.
+  // 1. Run list, mesh text and conductivities (the earlier run's files gone).
   write_filelist(w, n);
   place_input(s.node_file, w / n.node_file);
   place_input(s.ele_file, w / n.ele_file);
@@ -176,13 +198,13 @@ RunOutcome run_pipeline(const RunSetup& s) {
   if (chosen.size() < 2)
     throw std::runtime_error("two electrodes are needed (scaleGradient measures the current through electrodes 1 and 2)");
   out.electrodes = extrude_electrodes(head, chosen, s.thickness, label);
-  write_connectivity_file(w / "temp.bin", out.electrodes.updated);
+  write_connectivity_file(w / connectivity_file, out.electrodes.updated);
   driver.stop();
 
   // 6. The contact faces of the electrodes, with their owning electrode tetrahedra.
   run_or_throw(s, "findScalpFaces", out);
   driver.start();
-  out.electrode_faces = faces_by_electrode(out.electrodes, read_boundary_faces_file(w / "temp1.bin").top_region);
+  out.electrode_faces = faces_by_electrode(out.electrodes, read_boundary_faces_file(w / boundary_faces_file).top_region);
 
   // 7. Bundle and fixed potentials on the outer faces.
   ElectrodeBundle bundle;
@@ -202,7 +224,7 @@ RunOutcome run_pipeline(const RunSetup& s) {
   //    current) of the unscaled solution, so that the scaled solution carries the request.
   driver.start();
   out.ele_size_current = current_to_request(s, out, read_potential_file(w / n.potential_file, out.electrodes.updated.nn));
-  write_current_file(w / "ele_size.txt", s.electrode_size, out.ele_size_current);
+  write_current_file(w / current_file, s.electrode_size, out.ele_size_current);
   driver.stop();
   out.driver_seconds = driver.seconds;
 

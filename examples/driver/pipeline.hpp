@@ -3,7 +3,8 @@
 // In:  the head mesh as TetGen text, the conductivities (electrode material last), a rule that
 //      picks the scalp triangles under each electrode, the electrode thickness, the electrode
 //      potentials, the current, a working folder and the folder of the tool binaries.
-// Out: the working folder with every file of the run, the wall time of each tool, and the
+// Out: the working folder with every file of the run (those of an earlier run, and of its
+//      report, removed before the first tool starts), the wall time of each tool, and the
 //      results read back: scaled node potentials, cortex |E| and |J|, the electrode mesh and the
 //      electrode face records.
 // Order: convertMesh (then the labels are checked against the conductivities), findSurfaces

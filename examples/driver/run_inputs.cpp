@@ -21,12 +21,8 @@ std::string full(double v) {
 }  // namespace
 
 void write_filelist(const std::filesystem::path& dir, const RunFileNames& n) {
-  std::ofstream f = open_text(dir / "filelist.dat");
-  for (const std::string* s : {&n.node_file, &n.ele_file, &n.mesh_file, &n.pattern_file,
-                               &n.matrix_file, &n.surface_file, &n.conductivity_table,
-                               &n.electrode_bundle_file, &n.electrode_potential_table,
-                               &n.dirichlet_node_table, &n.potential_file, &n.cortex_field_file})
-    f << *s << "\n";
+  std::ofstream f = open_text(dir / run_list_file);
+  for (const std::string* s : n.in_order()) f << *s << "\n";
 }
 
 void write_counted_values(const std::filesystem::path& path, const std::vector<double>& values) {

@@ -23,7 +23,16 @@ struct RunFileNames {
   std::string dirichlet_node_table = "fixed_nodes.txt";
   std::string potential_file = "potential.bin";
   std::string cortex_field_file = "cortex_field.bin";
+
+  std::array<const std::string*, 12> in_order() const {
+    return {&node_file, &ele_file, &mesh_file, &pattern_file, &matrix_file, &surface_file, &conductivity_table,
+            &electrode_bundle_file, &electrode_potential_table, &dirichlet_node_table, &potential_file,
+            &cortex_field_file};
+  }
 };
+
+// The run list's own name (the tools read it from their working folder).
+inline constexpr const char* run_list_file = "filelist.dat";
 
 void write_filelist(const std::filesystem::path& dir, const RunFileNames& names);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "binary_output.hpp"
 #include "current_scaling.hpp"
 #include "field_results.hpp"
 #include "vtu_writer.hpp"
@@ -66,22 +67,29 @@ std::string summary_text(const RunSetup& setup, const RunOutcome& out) {
   return s.str();
 }
 
+void write_summary(const RunSetup& setup, const std::string& summary) {
+  BinaryOutput out = BinaryOutput::create(setup.work_dir / ReportFileNames{}.summary);
+  out.write(summary.data(), summary.size());
+  out.close();
+}
+
 void write_result_files(const RunSetup& setup, const RunOutcome& out, const std::vector<SurfaceView>& views) {
+  const ReportFileNames names;
   // Cortex surface with |E| and |J| at its nodes.
   const SurfaceMesh& cortex = out.surfaces.cortex;
   std::vector<int64_t> tris(cortex.tri_nodes.begin(), cortex.tri_nodes.end());
   for (int64_t& t : tris) --t;
-  write_vtu(setup.work_dir / "cortex.vtu", cortex.coords, tris, VtuCell::triangle,
+  write_vtu(setup.work_dir / names.cortex, cortex.coords, tris, VtuCell::triangle,
             {{"E_abs", out.cortex_e_abs}, {"J_abs", out.cortex_j_abs}}, {});
   // Volume with the potential per node and the region per tetrahedron.
   const VolumeMesh& m = out.electrodes.updated;
   std::vector<int64_t> tets(m.tet_nodes.begin(), m.tet_nodes.end());
   for (int64_t& t : tets) --t;
-  write_vtu(setup.work_dir / "volume.vtu", m.node_coords, tets, VtuCell::tetrahedron, {{"potential", out.potential}},
+  write_vtu(setup.work_dir / names.volume, m.node_coords, tets, VtuCell::tetrahedron, {{"potential", out.potential}},
             {{"region", std::vector<double>(m.tet_region.begin(), m.tet_region.end())}});
   // Picture of cortex |E| up to its 99th percentile.
   if (!views.empty() && !tris.empty())
-    write_surface_png(setup.work_dir / "cortex_E.png", cortex.coords, tris, out.cortex_e_abs, 0.0,
+    write_surface_png(setup.work_dir / names.picture, cortex.coords, tris, out.cortex_e_abs, 0.0,
                       percentile(out.cortex_e_abs, 0.99), views);
 }
 

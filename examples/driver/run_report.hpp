@@ -5,7 +5,8 @@
 //      electrode delivers into the head and what the contact-face measure reads after scaling,
 //      median and 99th percentile of cortex |E| and |J|); cortex.vtu (|E|, |J| at the cortex
 //      nodes), volume.vtu (potential per node, region per tetrahedron) and cortex_E.png in the
-//      run's folder.
+//      run's folder. Each file is written under a temporary name and renamed into place when
+//      complete, so an interrupted or failed write leaves none.
 #pragma once
 
 #include <span>
@@ -26,7 +27,17 @@ struct ElectrodeCurrents {
 ElectrodeCurrents electrode_currents(const RunSetup& setup, const RunOutcome& outcome,
                                      std::span<const double> potential = {});
 
+// The report's files in the run's folder.
+struct ReportFileNames {
+  std::string summary = "summary.txt";
+  std::string cortex = "cortex.vtu";
+  std::string volume = "volume.vtu";
+  std::string picture = "cortex_E.png";
+};
+
 std::string summary_text(const RunSetup& setup, const RunOutcome& outcome);
+
+void write_summary(const RunSetup& setup, const std::string& summary);
 
 void write_result_files(const RunSetup& setup, const RunOutcome& outcome,
                         const std::vector<SurfaceView>& views);

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <stdexcept>
 #include <string>
+
+#include "binary_output.hpp"
 
 namespace head_driver {
 
@@ -134,13 +134,13 @@ void put32(std::vector<uint8_t>& v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
 }
 
-void chunk(std::ofstream& f, const char* type, const std::vector<uint8_t>& data) {
+void chunk(mesh_common::BinaryOutput& f, const char* type, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> c;
   put32(c, static_cast<uint32_t>(data.size()));
   c.insert(c.end(), type, type + 4);
   c.insert(c.end(), data.begin(), data.end());
   put32(c, crc32(c.data() + 4, c.size() - 4) ^ 0xFFFFFFFFu);
-  f.write(reinterpret_cast<const char*>(c.data()), static_cast<std::streamsize>(c.size()));
+  f.write(c);
 }
 
 void save_png(const std::filesystem::path& path, const Image& img) {
@@ -165,13 +165,13 @@ void save_png(const std::filesystem::path& path, const Image& img) {
   std::vector<uint8_t> ihdr;
   put32(ihdr, img.w), put32(ihdr, img.h);
   ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot write " + path.string());
+  mesh_common::BinaryOutput f = mesh_common::BinaryOutput::create(path);
   const uint8_t sig[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-  f.write(reinterpret_cast<const char*>(sig), 8);
+  f.write(sig, 8);
   chunk(f, "IHDR", ihdr);
   chunk(f, "IDAT", z);
   chunk(f, "IEND", {});
+  f.close();
 }
 
 std::string short_number(double v) {

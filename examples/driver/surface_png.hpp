@@ -5,6 +5,7 @@
 //      range, and the views (each a direction from which the surface is seen and an up vector).
 // Out: one PNG with the views side by side, shaded by the angle to the viewer, coloured on a
 //      viridis-like scale, and a colour bar with the range's end values along the bottom.
+//      It is written under a temporary name and renamed into place when complete.
 #pragma once
 
 #include <array>

@@ -2,10 +2,13 @@
 //
 // In:  the folder holding the tool binaries, the tool's name, the working folder.
 // Out: exit status and wall time; the tool's standard output and error go to
-//      <work>/<tool>.log (appended).
+//      <work>/<tool>.log (emptied as the tool starts). An interrupting signal (INT, TERM, HUP)
+//      that reaches the driver while the tool runs is passed on to the tool; once the tool has
+//      ended, the driver ends by the same signal, so nothing writes into the folder after it.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace head_driver {
@@ -18,6 +21,10 @@ struct ToolRun {
 
 ToolRun run_tool_process(const std::filesystem::path& bin_dir, const std::string& tool,
                          const std::filesystem::path& work_dir);
+
+// Runs `work` with the interrupting signals (INT, TERM, HUP) held back: one that arrives
+// meanwhile takes effect once `work` is done or has thrown.
+void with_interrupts_held(const std::function<void()>& work);
 
 // The folder of the running executable (where the tools are built beside it).
 std::filesystem::path own_bin_dir();

@@ -1,9 +1,9 @@
 // VTU writer: XML header with offsets into one raw appended block (UInt64 size prefixes).
 #include "vtu_writer.hpp"
 
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
+
+#include "binary_output.hpp"
 
 namespace head_driver {
 
@@ -53,11 +53,12 @@ void write_vtu(const std::filesystem::path& path, const std::vector<double>& coo
   x << "<DataArray type=\"Int64\" Name=\"offsets\" format=\"appended\" offset=\"" << data.add(offsets) << "\"/>\n";
   x << "<DataArray type=\"UInt8\" Name=\"types\" format=\"appended\" offset=\"" << data.add(types) << "\"/>\n";
   x << "</Cells>\n</Piece>\n</UnstructuredGrid>\n<AppendedData encoding=\"raw\">\n_";
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("cannot write " + path.string());
-  f << x.str();
-  f.write(data.bytes.data(), static_cast<std::streamsize>(data.bytes.size()));
-  f << "\n</AppendedData>\n</VTKFile>\n";
+  const std::string head = x.str(), tail = "\n</AppendedData>\n</VTKFile>\n";
+  mesh_common::BinaryOutput f = mesh_common::BinaryOutput::create(path);
+  f.write(head.data(), head.size());
+  f.write(data.bytes.data(), data.bytes.size());
+  f.write(tail.data(), tail.size());
+  f.close();
 }
 
 }  // namespace head_driver

@@ -2,7 +2,7 @@
 //
 // In:  point coordinates (3 per point), cells as 0-based corner lists of one kind (triangles or
 //      tetrahedra), named point and cell arrays.
-// Out: one .vtu file.
+// Out: one .vtu file, written under a temporary name and renamed into place when complete.
 #pragma once
 
 #include <cstdint>

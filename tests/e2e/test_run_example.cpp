@@ -1,13 +1,26 @@
-// The example driver as a user starts it: options it cannot build electrodes from, and inputs it
-// cannot use, end it before (or as soon as) the run shows them, with one line on standard error
-// that names what the user gave and why, and exit status 1.
+// The example driver as a user starts it: its options, typed as "--option value" or
+// "--option=value", and --help; options it cannot build electrodes from, and inputs it cannot
+// use, end it before (or as soon as) the run shows them, with one line on standard error that
+// names what the user gave and why, and exit status 1. A run again into the same folder that is
+// interrupted leaves only results and logs of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "dir_snapshot.hpp"
+#include "run_inputs.hpp"
+#include "run_report.hpp"
 #include "slab_mesh.hpp"
 #include "tool_run.hpp"
 
@@ -20,9 +33,11 @@ const std::string sphere_prefix = std::string(EXAMPLES_DIR) + "/sphere_head/sphe
 
 struct DriverCase {
   const char* what;
-  std::vector<std::string> args;  // run in a fresh folder holding the files below
-  std::string message;            // the line on standard error ("run_example: " + this), "{dir}" the folder
+  std::vector<std::string> args;  // after "--work work --no-views", in a fresh folder holding the files below
+  std::string message;            // the line on standard error ("run_example: " + this), "{dir}" the folder;
+                                  // empty: the help text on standard output and exit status 0
   bool tools_run;                 // whether the refusal comes after the first tools ran
+  const char* work = "work";      // the working folder the run takes
 };
 
 const DriverCase driver_cases[] = {
@@ -52,7 +67,41 @@ const DriverCase driver_cases[] = {
      true},
     {"mesh without a cortex", {"--mesh", "slab"}, "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)",
      true},
+    {"conductivity negative", {"--sigma", "negative.txt"},
+     "--sigma negative.txt: line 5 gives label 3 the conductivity -0.2; conductivities must not be negative", false},
+    {"electrodes of conductivity 0", {"--sigma", "open.txt"},
+     "--sigma open.txt: line 7 gives the electrodes (label 6) the conductivity 0; the electrodes must conduct", false},
+    {"electrodes of negative conductivity", {"--sigma", "reversed.txt"},
+     "--sigma reversed.txt: line 7 gives the electrodes (label 6) the conductivity -1.4; conductivities must not be "
+     "negative",
+     false},
+    // Conductivity 0 for a label of the head passes to the run, which stops at the slab's missing cortex.
+    {"head label of conductivity 0", {"--sigma", "zero.txt", "--mesh", "slab"},
+     "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true},
+    {"help", {"--help"}, "", false},
+    {"help short", {"-h"}, "", false},
+    {"radius after an equals sign", {"--radius=0.1"},
+     "electrode 1 covers no scalp triangle: none that faces outwards has its centroid within the radius 0.1 mm of scalp "
+     "node 71",
+     true},
+    {"work after an equals sign", {"--work=elsewhere", "--mesh", "slab"},
+     "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true, "elsewhere"},
+    {"flag with a value", {"--no-views=yes"}, "--no-views takes no value", false},
+    {"unknown option", {"--radius4"}, "unknown option --radius4 (run_example --help lists the options)", false},
 };
+
+// Every option the help text lists, each with its default (the electrode's on a later line).
+void expect_help(const std::string& out) {
+  for (const char* option : {"--mesh PREFIX", "--sigma FILE", "--work DIR", "--radius MM", "--thickness MM",
+                             "--current MA", "--electrode X,Y,Z", "--no-views", "-h, --help"}) {
+    const size_t at = out.find("\n  " + std::string(option));
+    ASSERT_NE(at, std::string::npos) << option << " missing in:\n" << out;
+    const size_t next = out.find("\n  -", at + 1);
+    if (std::string(option) != "-h, --help") {
+      EXPECT_NE(out.substr(at, next - at).find("default"), std::string::npos) << option << " without its default";
+    }
+  }
+}
 
 class RunExampleRefuses : public ::testing::TestWithParam<DriverCase> {};
 
@@ -65,25 +114,109 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   fs::create_directory(dir / "folder");
   dir.write_text("words.txt", "6\n0.465\nskull\n");
   dir.write_text("five.txt", "5\n0.465\n0.01\n1.654\n0.275\n0.126\n");
+  dir.write_text("negative.txt", "6\n0.465\n0.01\n\n-0.2\n0.275\n0.126\n1.4\n");  // label 3 on line 5
+  dir.write_text("open.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\n0\n");
+  dir.write_text("reversed.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\n-1.4\n");
+  dir.write_text("zero.txt", "3\n0\n0.5\n1.4\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
 
-  std::vector<std::string> args = c.args;
-  args.insert(args.end(), {"--work", "work", "--no-views"});
+  std::vector<std::string> args = {"--work", "work", "--no-views"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
   const test_support::ToolResult r =
       test_support::run_tool("run_example", dir.path(), {}, test_support::RunLimits{120, 0}, {}, args);
-  std::string expected = "run_example: " + c.message;
-  if (const size_t at = expected.find("{dir}"); at != std::string::npos)
-    expected.replace(at, 5, fs::canonical(dir.path()).string());
-  EXPECT_EQ(r.status, 1);
-  std::string err = r.err;
-  err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
-  EXPECT_EQ(err, expected + "\n");
-  EXPECT_EQ(r.out, "");
-  // A refusal before the run leaves no work folder behind.
-  EXPECT_EQ(fs::exists(dir / "work"), c.tools_run);
+  if (c.message.empty()) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    expect_help(r.out);
+  } else {
+    std::string expected = "run_example: " + c.message;
+    if (const size_t at = expected.find("{dir}"); at != std::string::npos)
+      expected.replace(at, 5, fs::canonical(dir.path()).string());
+    EXPECT_EQ(r.status, 1);
+    std::string err = r.err;
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
+    EXPECT_EQ(err, expected + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // A refusal before the run leaves no work folder behind; the run takes the folder given last.
+  EXPECT_EQ(fs::exists(dir / c.work), c.tools_run);
+  if (std::string(c.work) != "work") {
+    EXPECT_FALSE(fs::exists(dir / "work"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunExampleRefuses, ::testing::ValuesIn(driver_cases),
                          test_support::case_name<DriverCase>);
+
+// Processes whose working folder is `dir` (the tools run in the run's folder).
+std::vector<pid_t> processes_in(const fs::path& dir) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_ec;
+    if (fs::read_symlink(e.path() / "cwd", link_ec) == dir) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A finished run, then a run again into the same folder with another current, stopped by
+// SIGINT while solvePotential runs: no result of the first run is left, no log holds its
+// output, no temporary file remains, and no tool goes on running once the driver has ended.
+TEST(RunExampleAgain, InterruptedLeavesOnlyItsOwnResultsAndLogs) {
+  RunDir dir;
+  const fs::path work = dir / "work";
+  const test_support::RunLimits limits{300, 0};
+  const test_support::ToolResult first = test_support::run_tool("run_example", dir.path(), {}, limits, {}, {"--work", "work"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::map<std::string, std::string> earlier = test_support::dir_snapshot(work);
+  const std::string marker = "(the earlier run)\n";
+  for (const auto& [name, content] : earlier)  // content: "file " and the bytes
+    if (name.ends_with(".log")) dir.write_text("work/" + name, content.substr(5) + marker);
+
+  const pid_t pid = test_support::start_tool("run_example", dir.path(), {}, limits, dir / "out2", dir / "err2",
+                                             {"--work", "work", "--current", "2"});
+  // Once solvePotential has started (its log is new), the driver gets SIGINT.
+  auto solve_started = [&] {
+    std::ifstream log(work / "solvePotential.log", std::ios::binary);  // absent until the tool starts
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return log.is_open() && text.find(marker) == std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) FAIL() << "the run ended before solvePotential started";
+    if (solve_started()) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      FAIL() << "solvePotential did not start";
+    }
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(pid, SIGINT);
+  const test_support::ChildEnd end = test_support::wait_child(pid, 120);
+  EXPECT_EQ(end.signal, SIGINT) << "status " << end.status << ": " << dir.read_text("err2");
+  EXPECT_EQ(processes_in(fs::canonical(work)), std::vector<pid_t>{});
+
+  const head_driver::RunFileNames names;
+  const head_driver::ReportFileNames report;
+  const std::vector<std::string> results = {report.summary, report.cortex, report.volume, report.picture,
+                                            names.potential_file, names.cortex_field_file};
+  for (const auto& [name, content] : test_support::dir_snapshot(work)) {
+    EXPECT_FALSE(name.starts_with(".")) << "temporary file left: " << name;
+    if (name.ends_with(".log")) {
+      EXPECT_EQ(content.find(marker), std::string::npos) << name << " holds the earlier run";
+    }
+    if (std::find(results.begin(), results.end(), name) != results.end()) {
+      EXPECT_TRUE(content != earlier.at(name)) << name << " is the earlier run's";
+    }
+    if (name == report.summary) {
+      EXPECT_NE(content.find(" 2 mA requested"), std::string::npos) << content.substr(5);
+    }
+  }
+}
 
 }  // namespace
