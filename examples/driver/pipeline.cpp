@@ -34,7 +34,19 @@ void run_or_throw(const RunSetup& s, const std::string& tool, RunOutcome& out, c
 }
 
 // The mesh text files under the run's own names (file names in filelist.dat stop at a slash).
+// Whether two paths name one file (through links; false when either is missing).
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// Whether `path` is one of the user's inputs, which the run reads where they are.
+bool is_input(const RunSetup& s, const fs::path& path) {
+  return same_file(path, s.node_file) || same_file(path, s.ele_file) || same_file(path, s.conductivity_source);
+}
+
 void place_input(const fs::path& source, const fs::path& target) {
+  if (same_file(source, target)) return;  // already there (the input lives in the run's folder)
   std::error_code ec;
   fs::remove(target, ec);
   fs::create_symlink(fs::absolute(source), target, ec);
@@ -91,8 +103,8 @@ const char* const tools[] = {"convertMesh",    "findSurfaces",   "buildPattern",
                              "findScalpFaces", "solvePotential", "scaleGradient"};
 
 // Removes every file that the run and its report write, so that whatever the folder holds
-// after this run, finished, failed or interrupted, is this run's. An interrupting signal waits
-// until all are gone.
+// after this run, finished, failed or interrupted, is this run's; the user's inputs stay, also
+// when they lie in the folder under those names. An interrupting signal waits until all are gone.
 void remove_earlier_run(const RunSetup& s) {
   std::vector<std::string> names = {run_list_file, connectivity_file, boundary_faces_file, current_file};
   for (const std::string* name : s.names.in_order()) names.push_back(*name);
@@ -100,7 +112,8 @@ void remove_earlier_run(const RunSetup& s) {
   const ReportFileNames report;
   names.insert(names.end(), {report.summary, report.cortex, report.volume, report.picture});
   with_interrupts_held([&] {
-    for (const std::string& name : names) fs::remove(s.work_dir / name);
+    for (const std::string& name : names)
+      if (!is_input(s, s.work_dir / name)) fs::remove(s.work_dir / name);
   });
 }
 
@@ -169,7 +182,8 @@ RunOutcome run_pipeline(const RunSetup& s) {
   write_filelist(w, n);
   place_input(s.node_file, w / n.node_file);
   place_input(s.ele_file, w / n.ele_file);
-  write_counted_values(w / n.conductivity_table, s.conductivities);
+  if (!same_file(w / n.conductivity_table, s.conductivity_source))
+    write_counted_values(w / n.conductivity_table, s.conductivities);
 
   // 2. The binary mesh; the electrodes take the label one above the mesh's own.
   run_or_throw(s, "convertMesh", out,

@@ -219,4 +219,33 @@ TEST(RunExampleAgain, InterruptedLeavesOnlyItsOwnResultsAndLogs) {
   }
 }
 
+// Inputs kept in the run's folder under the names the run gives them, with the run started
+// there again: the run reads them where they are and leaves them as they were.
+TEST(RunExampleAgain, InputsInItsFolderStayAsTheyWere) {
+  RunDir dir;
+  const head_driver::RunFileNames names;
+  fs::create_directory(dir / "work");
+  const std::vector<std::string> inputs = {"work/" + names.node_file, "work/" + names.ele_file,
+                                           "work/" + names.conductivity_table};
+  fs::copy_file(sphere_prefix + ".node", dir / inputs[0]);
+  fs::copy_file(sphere_prefix + ".ele", dir / inputs[1]);
+  dir.write_text(inputs[2], "6\n0.465\n0.01\n1.654\n0.275\n0.126\n1.4\n");
+  const auto contents = [&] {
+    std::vector<std::string> text;
+    for (const std::string& name : inputs) text.push_back(dir.read_text(name));
+    return text;
+  };
+  const std::vector<std::string> before = contents();
+  const fs::path node = dir / inputs[0];
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const test_support::ToolResult r =
+        test_support::run_tool("run_example", dir.path(), {}, test_support::RunLimits{300, 0}, {},
+                               {"--work", "work", "--no-views", "--mesh", (node.parent_path() / node.stem()).string(),
+                                "--sigma", inputs[2]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(contents(), before);
+  }
+}
+
 }  // namespace
