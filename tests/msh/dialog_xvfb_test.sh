@@ -35,20 +35,19 @@ fail() {
     exit 1
 }
 
-# A display number nobody uses; Xvfb refuses one that is taken, so try the next.
-for display in $(seq 91 199); do
-    [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] && continue
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$display"
-    for _ in $(seq 50); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=
-done
-[ -n "$XVFB_PID" ] || fail "no display could be started"
+# The server picks a display number nobody uses and writes it to the pipe once it takes
+# connections (-displayfd), so no other test's server is mistaken for this one and no client has
+# to poll. -noreset: by default the server resets whenever its last client disconnects, and a
+# program that connects during the reset has its connection closed and finds no display; here
+# every xdotool call is such a last client.
+mkfifo "$WORK/displayfd" || fail "cannot make $WORK/displayfd"
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+# The number comes when the server is ready; end of file (no number) when it could not start.
+read -r -t 60 display <"$WORK/displayfd" && [ -n "$display" ] ||
+    fail "no display could be started: $(cat "$WORK/xvfb.log")"
+export DISPLAY=":$display"
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 
 # Visible window whose title is exactly $1 (this xdotool's own name search misses titles that
