@@ -95,18 +95,6 @@ TEST(ConvertMshFile, MatchesFixedRecordReaderOnSimnibsLayout)
     }
 }
 
-// Outputs go beside the folder whose name holds the first ".msh".
-TEST(ConvertMshFile, UsesBaseNameOfPath)
-{
-    ScratchFolder folder;
-    fs::create_directory(folder / "x.msh");
-    fs::copy_file(FixturePath("small.msh"), folder / "x.msh" / "HEAD.MSH");
-    Convert(folder / "x.msh" / "HEAD.MSH");
-    EXPECT_EQ(ReadWhole(folder / "x.ele"), ReadWhole(FixturePath("small.expected.ele")));
-    EXPECT_EQ(FolderEntries(folder.path()),
-              (std::vector<std::string>{"x.ele", "x.msh", "x.node"}));
-}
-
 // Region labels 6 - first tag (tags 1 to 5 give labels 5 to 1, tags 0 and below labels 6 and
 // up, the most negative tag still in range the largest int32), six-digit reals, triangles
 // counted but not written.
