@@ -8,7 +8,8 @@
 #   6. a damaged file (a node count far beyond its size): a message box, the dialog stays open,
 #      the earlier outputs stay as they were, and closing the dialog ends the program normally;
 #   7. a tetrahedron with first tag 6 (region label 0): the same, with a message that names the
-#      tetrahedron, its tag and the tags that are taken.
+#      element (its number in the file and its place among the tetrahedra), its tag and the tags
+#      that are taken.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -223,9 +224,9 @@ mkdir "$WORK/tag6"
 perl -0777 -pe 's/(\$Elements\n.*?\x04\0\0\0\x01\0\0\0\x02\0\0\0\xe5\x01\0\0)\x01\0\0\0/$1\x06\0\0\0/s' \
     "$FIXTURES/small.msh" >"$WORK/tag6/head.msh"
 cmp -s "$FIXTURES/small.msh" "$WORK/tag6/head.msh" && fail "the tag-6 copy has no tag 6"
-expected="$WORK/tag6/head.msh: tetrahedron 485 has first tag 6, which gives the region label 0"
-expected+=" (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5 to 1) and 0 or below"
-expected+=" (labels 6 and up)"
+expected="$WORK/tag6/head.msh: element 485 (tetrahedron 1 of the file) has first tag 6, which"
+expected+=" gives the region label 0 (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5"
+expected+=" to 1) and 0 or below (labels 6 and up)"
 expect_refusal "$WORK/tag6" "a tetrahedron with tag 6" "$expected"
 
 echo "PASS"
