@@ -9,7 +9,9 @@
 #      the earlier outputs stay as they were, and closing the dialog ends the program normally;
 #   7. a tetrahedron with first tag 6 (region label 0): the same, with a message that names the
 #      element (its number in the file and its place among the tetrahedra), its tag and the tags
-#      that are taken.
+#      that are taken;
+#   8. a command-line argument (a path, an unknown option): no dialog, the usage on standard error
+#      and status 2; --help: the usage and status 0.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -228,5 +230,22 @@ expected="$WORK/tag6/head.msh: element 485 (tetrahedron 1 of the file) has first
 expected+=" gives the region label 0 (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5"
 expected+=" to 1) and 0 or below (labels 6 and up)"
 expect_refusal "$WORK/tag6" "a tetrahedron with tag 6" "$expected"
+
+echo "case 8: arguments are refused with status 2, --help shows the usage"
+# Argument, status, text on standard error besides the usage. The program ends at once: a dialog
+# left open would keep it running until the timeout.
+argument_cases=(
+    "$WORK/typed/head.msh"  2 "Unexpected parameter '$WORK/typed/head.msh'"
+    --mesh                  2 "Unknown long option 'mesh'"
+    --help                  0 ""
+)
+for ((i = 0; i < ${#argument_cases[@]}; i += 3)); do
+    argument=${argument_cases[i]} status=${argument_cases[i + 1]} text=${argument_cases[i + 2]}
+    timeout 30 "$PROGRAM" "$argument" >"$WORK/app.out" 2>"$WORK/app.err"
+    APP_STATUS=$?
+    [ "$APP_STATUS" -eq "$status" ] || fail "'$argument' ended with status $APP_STATUS, not $status"
+    grep -qF -- "$text" "$WORK/app.err" || fail "'$argument': no \"$text\" on standard error"
+    grep -q "^Usage: MshToTet" "$WORK/app.err" || fail "'$argument': no usage on standard error"
+done
 
 echo "PASS"
