@@ -17,7 +17,8 @@ void Convert(const std::string& path)
     // 1. An empty path box names no file.
     if (path.empty()) throw MshConvertError("no .msh file given: type its path or use Find");
 
-    // 2. Output names: the path up to ".msh".
+    // 2. Output names: beside the file, its name less a final ".msh" (refused when nothing is
+    //    left of the name, or the path names a folder).
     const std::string base = MshBaseName(path);
 
     // 3. Read nodes, triangles and tetrahedra; corners become node positions.

@@ -1,7 +1,8 @@
 // ConvertMshFile: converts a Gmsh MSH 2 binary tetrahedral mesh into the .node and .ele text
 // files that convertMesh reads.
-// In: the path of the .msh file. Out: <base>.node and <base>.ele beside it (base: MshBaseName),
-// and the lines "# nodes: N", "# triangles: T", "# tetrahedra: K" on standard output.
+// In: the path of the .msh file. Out: <base>.node and <base>.ele in the folder of the file (base:
+// MshBaseName, the path less a final ".msh" of the file name), and the lines "# nodes: N",
+// "# triangles: T", "# tetrahedra: K" on standard output.
 // On any failure (running out of memory included) throws MshConvertError, and nothing else: its
 // message names the file and the problem; then both outputs are as they were.
 #pragma once

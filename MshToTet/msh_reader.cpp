@@ -191,12 +191,18 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
             if (type == kMshTetrahedron)
                 for (std::size_t e = 0; e < take; ++e) {
                     const std::int32_t* element = records.data() + e * record;
+                    // Messages name the element by the number its record gives it (which counts
+                    // the other elements too) and by its place among the file's tetrahedra.
+                    const auto which = [&] {
+                        return "element " + std::to_string(element[0]) + " (tetrahedron " +
+                               std::to_string(mesh.tet_first_tag.size() + 1) + " of the file)";
+                    };
                     for (int c = 0; c < 4; ++c) {
                         const std::int32_t number = element[1 + tags + c];
                         const std::int32_t position = nodes.Position(number);
                         if (position == 0)
-                            in.Fail("tetrahedron " + std::to_string(element[0]) + " names node " +
-                                    std::to_string(number) + ", which $Nodes does not hold");
+                            in.Fail(which() + " names node " + std::to_string(number) +
+                                    ", which $Nodes does not hold");
                         mesh.tet_corners.push_back(position);
                     }
                     // The region label is 6 - tag. A label below 1 (tag 6 or more) would make
@@ -205,15 +211,15 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
                     // be read at all.
                     const std::int64_t label = 6 - static_cast<std::int64_t>(element[1]);
                     if (label < 1)
-                        in.Fail("tetrahedron " + std::to_string(element[0]) + " has first tag " +
-                                std::to_string(element[1]) + ", which gives the region label " +
-                                std::to_string(label) + " (6 - tag), below 1; the first tags " +
+                        in.Fail(which() + " has first tag " + std::to_string(element[1]) +
+                                ", which gives the region label " + std::to_string(label) +
+                                " (6 - tag), below 1; the first tags " +
                                 "taken are 1 to 5 (labels 5 to 1) and 0 or below (labels 6 " +
                                 "and up)");
                     if (label > std::numeric_limits<std::int32_t>::max())
-                        in.Fail("tetrahedron " + std::to_string(element[0]) + " has first tag " +
-                                std::to_string(element[1]) + ", which gives the region label " +
-                                std::to_string(label) + " (6 - tag), beyond the int32 range");
+                        in.Fail(which() + " has first tag " + std::to_string(element[1]) +
+                                ", which gives the region label " + std::to_string(label) +
+                                " (6 - tag), beyond the int32 range");
                     mesh.tet_first_tag.push_back(element[1]);
                 }
             left -= static_cast<std::int32_t>(take);

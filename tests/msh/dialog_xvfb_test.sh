@@ -8,7 +8,10 @@
 #   6. a damaged file (a node count far beyond its size): a message box, the dialog stays open,
 #      the earlier outputs stay as they were, and closing the dialog ends the program normally;
 #   7. a tetrahedron with first tag 6 (region label 0): the same, with a message that names the
-#      tetrahedron, its tag and the tags that are taken.
+#      element (its number in the file and its place among the tetrahedra), its tag and the tags
+#      that are taken;
+#   8. a command-line argument (a path, an unknown option): no dialog, the usage on standard error
+#      and status 2; --help: the usage and status 0.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -35,20 +38,19 @@ fail() {
     exit 1
 }
 
-# A display number nobody uses; Xvfb refuses one that is taken, so try the next.
-for display in $(seq 91 199); do
-    [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ] && continue
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$display"
-    for _ in $(seq 50); do
-        xdotool getdisplaygeometry >/dev/null 2>&1 && break 2
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=
-done
-[ -n "$XVFB_PID" ] || fail "no display could be started"
+# The server picks a display number nobody uses and writes it to the pipe once it takes
+# connections (-displayfd), so no other test's server is mistaken for this one and no client has
+# to poll. -noreset: by default the server resets whenever its last client disconnects, and a
+# program that connects during the reset has its connection closed and finds no display; here
+# every xdotool call is such a last client.
+mkfifo "$WORK/displayfd" || fail "cannot make $WORK/displayfd"
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+# The number comes when the server is ready; end of file (no number) when it could not start.
+read -r -t 60 display <"$WORK/displayfd" && [ -n "$display" ] ||
+    fail "no display could be started: $(cat "$WORK/xvfb.log")"
+export DISPLAY=":$display"
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 
 # Visible window whose title is exactly $1 (this xdotool's own name search misses titles that
@@ -224,9 +226,26 @@ mkdir "$WORK/tag6"
 perl -0777 -pe 's/(\$Elements\n.*?\x04\0\0\0\x01\0\0\0\x02\0\0\0\xe5\x01\0\0)\x01\0\0\0/$1\x06\0\0\0/s' \
     "$FIXTURES/small.msh" >"$WORK/tag6/head.msh"
 cmp -s "$FIXTURES/small.msh" "$WORK/tag6/head.msh" && fail "the tag-6 copy has no tag 6"
-expected="$WORK/tag6/head.msh: tetrahedron 485 has first tag 6, which gives the region label 0"
-expected+=" (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5 to 1) and 0 or below"
-expected+=" (labels 6 and up)"
+expected="$WORK/tag6/head.msh: element 485 (tetrahedron 1 of the file) has first tag 6, which"
+expected+=" gives the region label 0 (6 - tag), below 1; the first tags taken are 1 to 5 (labels 5"
+expected+=" to 1) and 0 or below (labels 6 and up)"
 expect_refusal "$WORK/tag6" "a tetrahedron with tag 6" "$expected"
+
+echo "case 8: arguments are refused with status 2, --help shows the usage"
+# Argument, status, text on standard error besides the usage. The program ends at once: a dialog
+# left open would keep it running until the timeout.
+argument_cases=(
+    "$WORK/typed/head.msh"  2 "Unexpected parameter '$WORK/typed/head.msh'"
+    --mesh                  2 "Unknown long option 'mesh'"
+    --help                  0 ""
+)
+for ((i = 0; i < ${#argument_cases[@]}; i += 3)); do
+    argument=${argument_cases[i]} status=${argument_cases[i + 1]} text=${argument_cases[i + 2]}
+    timeout 30 "$PROGRAM" "$argument" >"$WORK/app.out" 2>"$WORK/app.err"
+    APP_STATUS=$?
+    [ "$APP_STATUS" -eq "$status" ] || fail "'$argument' ended with status $APP_STATUS, not $status"
+    grep -qF -- "$text" "$WORK/app.err" || fail "'$argument': no \"$text\" on standard error"
+    grep -q "^Usage: MshToTet" "$WORK/app.err" || fail "'$argument': no usage on standard error"
+done
 
 echo "PASS"

@@ -95,18 +95,6 @@ TEST(ConvertMshFile, MatchesFixedRecordReaderOnSimnibsLayout)
     }
 }
 
-// Outputs go beside the folder whose name holds the first ".msh".
-TEST(ConvertMshFile, UsesBaseNameOfPath)
-{
-    ScratchFolder folder;
-    fs::create_directory(folder / "x.msh");
-    fs::copy_file(FixturePath("small.msh"), folder / "x.msh" / "HEAD.MSH");
-    Convert(folder / "x.msh" / "HEAD.MSH");
-    EXPECT_EQ(ReadWhole(folder / "x.ele"), ReadWhole(FixturePath("small.expected.ele")));
-    EXPECT_EQ(FolderEntries(folder.path()),
-              (std::vector<std::string>{"x.ele", "x.msh", "x.node"}));
-}
-
 // Region labels 6 - first tag (tags 1 to 5 give labels 5 to 1, tags 0 and below labels 6 and
 // up, the most negative tag still in range the largest int32), six-digit reals, triangles
 // counted but not written.
@@ -255,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "without tags"},
         FailureCase{"CornerNotANode",
                     [] { return BuildMsh(FourNodes(), {{4, 2, {7, 1, 1, 1, 2, 3, 9}}}, 1); },
-                    "tetrahedron 7 names node 9"},
+                    "element 7 (tetrahedron 1 of the file) names node 9"},
         // 6 - tag gives 2147483654, which no tool reads as a label.
         FailureCase{"TagBeyondLabelRange",
                     [] {
@@ -263,20 +251,20 @@ INSTANTIATE_TEST_SUITE_P(
                                         {{4, 2, {7, std::numeric_limits<std::int32_t>::min(), 1,
                                                  1, 2, 3, 4}}}, 1);
                     },
-                    "tetrahedron 7 has first tag -2147483648, which gives the region label "
-                    "2147483654"},
+                    "element 7 (tetrahedron 1 of the file) has first tag -2147483648, which "
+                    "gives the region label 2147483654"},
         // 6 - tag below 1 would make convertMesh shift every label by one.
         FailureCase{"Tag6",
                     [] { return BuildMsh(FourNodes(), {{4, 2, {7, 6, 1, 1, 2, 3, 4}}}, 1); },
-                    "tetrahedron 7 has first tag 6, which gives the region label 0 (6 - tag), "
-                    "below 1; the first tags taken are 1 to 5 (labels 5 to 1) and 0 or below "
-                    "(labels 6 and up)"},
+                    "element 7 (tetrahedron 1 of the file) has first tag 6, which gives the "
+                    "region label 0 (6 - tag), below 1; the first tags taken are 1 to 5 (labels "
+                    "5 to 1) and 0 or below (labels 6 and up)"},
         FailureCase{"Tag7",
                     [] { return BuildMsh(FourNodes(), {{4, 2, {7, 7, 1, 1, 2, 3, 4}}}, 1); },
-                    "tetrahedron 7 has first tag 7, which gives the region label -1 (6 - tag), "
-                    "below 1"},
+                    "element 7 (tetrahedron 1 of the file) has first tag 7, which gives the "
+                    "region label -1 (6 - tag), below 1"},
         // Tetrahedra with tags 1, 5, 0 and a triangle with tag 6 (triangles carry no label)
-        // come before it.
+        // come before it: element 6 of the file is its fifth tetrahedron.
         FailureCase{"Tag6AfterValidOnes",
                     [] {
                         return BuildMsh(FourNodes(),
@@ -286,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          {4, 2, {5, 2, 1, 1, 2, 3, 4, 6, 6, 1, 1, 2, 3, 4,
                                                  7, 3, 1, 1, 2, 3, 4}}}, 7);
                     },
-                    "tetrahedron 6 has first tag 6, which gives the region label 0"},
+                    "element 6 (tetrahedron 5 of the file) has first tag 6, which gives the "
+                    "region label 0"},
         FailureCase{"DuplicateNodeNumber",
                     [] {
                         return BuildMsh({{1, 0, 0, 0}, {2, 1, 0, 0}, {2, 0, 1, 0}, {4, 0, 0, 1}},
