@@ -75,14 +75,7 @@ TEST_P(MshOutputNameTest, WritesBesideTheFileOrRefuses)
         const std::string typed = absolute ? folder.path().string() + "/" + c.typed : c.typed;
 
         if (c.node == nullptr) {
-            try {
-                ConvertQuietly(typed);
-                ADD_FAILURE() << "not refused";
-            } catch (const MshConvertError& error) {
-                const std::string message = error.what();
-                EXPECT_EQ(message.rfind(typed + ": ", 0), 0u) << message;
-                EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
-            }
+            ExpectRefusal([&] { ConvertQuietly(typed); }, typed, c.refusal);
             EXPECT_EQ(FilesUnder(folder.path()), std::vector<std::string>{c.file});
             continue;
         }

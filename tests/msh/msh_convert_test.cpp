@@ -187,14 +187,7 @@ TEST_P(ConvertFailureTest, ReportsAndWritesNothing)
     const std::vector<std::string> before = FolderEntries(folder.path());
     const std::string path = (folder / "mesh.msh").string();
 
-    try {
-        Convert(path);
-        ADD_FAILURE() << "no failure reported";
-    } catch (const MshConvertError& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
-        EXPECT_NE(message.find(c.problem), std::string::npos) << message;
-    }
+    ExpectRefusal([&] { Convert(path); }, path, c.problem);
     fifo.reset();
     EXPECT_EQ(FolderEntries(folder.path()), before);
     EXPECT_EQ(ReadWhole(folder / "mesh.node"), "old node\r\n");

@@ -2,6 +2,10 @@
 // tests.
 #include "msh_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include "msh_convert_error.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -17,6 +21,19 @@
 #include <stdexcept>
 
 namespace msh_test {
+
+void ExpectRefusal(const std::function<void()>& convert, const std::string& path,
+                   const std::string& problem)
+{
+    try {
+        convert();
+        ADD_FAILURE() << path << ": not refused";
+    } catch (const MshConvertError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(problem), std::string::npos) << message;
+    }
+}
 
 std::filesystem::path FixturePath(const std::string& name)
 {

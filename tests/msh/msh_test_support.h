@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,11 @@ std::string ReadWhole(const std::filesystem::path& path);
 void WriteWhole(const std::filesystem::path& path, const std::string& bytes);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
+
+// Runs 'convert', a conversion of 'path', and expects it refused: an MshConvertError whose message
+// starts with the path and holds 'problem'.
+void ExpectRefusal(const std::function<void()>& convert, const std::string& path,
+                   const std::string& problem);
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class ScratchFolder {
