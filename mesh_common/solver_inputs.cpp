@@ -1,7 +1,9 @@
 // Reading and checking the potential solver's inputs.
 #include "solver_inputs.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "diagnostics.hpp"
 #include "surface_mesh.hpp"
@@ -54,6 +56,23 @@ void check_base_rows(const SolverInputs& in, const SolverInputFiles& files) {
   }
 }
 
+// Every tetrahedron beyond the head mesh's must have a corner in the update list: the solve
+// assembles only the tetrahedra around listed nodes, so it would leave such a one out.
+void check_new_tets_listed(const SolverInputs& in, const std::filesystem::path& bundle_file) {
+  const VolumeMesh& updated = in.updated_mesh();
+  std::vector<uint8_t> listed(updated.nodes() + 1, 0);
+  for (int32_t v : in.bundle.update_node_list)
+    if (v >= 1 && v <= updated.nn) listed[static_cast<size_t>(v)] = 1;
+  for (size_t e = in.base_mesh.tets(); e < updated.tets(); ++e) {
+    const int32_t* t = &updated.tet_nodes[4 * e];
+    if (!(listed[t[0]] || listed[t[1]] || listed[t[2]] || listed[t[3]]))
+      fatal_data_range(bundle_file, "tetrahedron " + std::to_string(e + 1) + " is new (the head mesh has " +
+                                        std::to_string(in.base_mesh.ne) +
+                                        ") but none of its corners is in the list of nodes assembled "
+                                        "anew, so the solve would leave it out");
+  }
+}
+
 }  // namespace
 
 void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) {
@@ -67,6 +86,7 @@ void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) 
   check_corners_in_range(updated, files.electrode_bundle_file);
   check_labels_in_range(updated, static_cast<int64_t>(in.sigma_by_region.size()),
                         files.electrode_bundle_file);
+  check_new_tets_listed(in, files.electrode_bundle_file);
   const int64_t nv = static_cast<int64_t>(in.electrode_potentials.size());
   for (size_t b = 0; b < in.fixed_node_pairs.size(); ++b) {
     const FixedNodePair& pair = in.fixed_node_pairs[b];

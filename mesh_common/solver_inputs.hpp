@@ -7,7 +7,8 @@
 //      like any other input; nothing of it is kept.
 // Out: SolverInputs. check_solver_inputs ends the tool with diagnostic 65 when an index
 //      names nothing (corners, labels, fixed-node pairs), when the electrode mesh has fewer
-//      nodes than the head mesh, or when the head mesh's pattern and matrix do not fit it.
+//      nodes than the head mesh, when a tetrahedron it adds has no corner in the update list
+//      (nothing would assemble it), or when the head mesh's pattern and matrix do not fit it.
 #pragma once
 
 #include <filesystem>

@@ -205,6 +205,13 @@ TEST(SolvePotential, IndicesThatNameNothingAreRefused) {
          c.pairs[0].minus_index = -2;
        },
        "dirichlet.txt", "which can only be -1"},
+      {"new tetrahedron without a listed corner",
+       [](SolverCase& c) {
+         // Only the top plate's nodes listed: the bottom plate's tetrahedra would be left out.
+         std::erase_if(c.bundle.update_node_list,
+                       [&](int32_t v) { return c.updated().node_coords[3 * size_t(v - 1) + 2] < 0; });
+       },
+       "bundle.bin", "is new (the head mesh has "},
       {"label 0", [](SolverCase& c) { c.updated().tet_region[5] = 0; }, "bundle.bin"},
       {"label past the table", [](SolverCase& c) { c.updated().tet_region.back() = 5; }, "bundle.bin"},
       {"corner 0", [](SolverCase& c) { c.updated().tet_nodes.back() = 0; }, "bundle.bin"},
