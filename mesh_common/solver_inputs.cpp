@@ -1,11 +1,10 @@
 // Reading and checking the potential solver's inputs.
 #include "solver_inputs.hpp"
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "diagnostics.hpp"
+#include "element_patch.hpp"
 #include "surface_mesh.hpp"
 #include "text_tables.hpp"
 
@@ -60,17 +59,13 @@ void check_base_rows(const SolverInputs& in, const SolverInputFiles& files) {
 // assembles only the tetrahedra around listed nodes, so it would leave such a one out.
 void check_new_tets_listed(const SolverInputs& in, const std::filesystem::path& bundle_file) {
   const VolumeMesh& updated = in.updated_mesh();
-  std::vector<uint8_t> listed(updated.nodes() + 1, 0);
-  for (int32_t v : in.bundle.update_node_list)
-    if (v >= 1 && v <= updated.nn) listed[static_cast<size_t>(v)] = 1;
-  for (size_t e = in.base_mesh.tets(); e < updated.tets(); ++e) {
-    const int32_t* t = &updated.tet_nodes[4 * e];
-    if (!(listed[t[0]] || listed[t[1]] || listed[t[2]] || listed[t[3]]))
+  const ListedNodes listed(updated, in.bundle.update_node_list);
+  for (size_t e = in.base_mesh.tets(); e < updated.tets(); ++e)
+    if (!listed.any_corner_of(&updated.tet_nodes[4 * e]))
       fatal_data_range(bundle_file, "tetrahedron " + std::to_string(e + 1) + " is new (the head mesh has " +
                                         std::to_string(in.base_mesh.ne) +
                                         ") but none of its corners is in the list of nodes assembled "
                                         "anew, so the solve would leave it out");
-  }
 }
 
 }  // namespace
