@@ -6,6 +6,7 @@
 #include "fixed_potentials.hpp"
 #include "floating_parts.hpp"
 #include "sparse_direct_solve.hpp"
+#include "update_list.hpp"
 
 namespace mesh_common {
 

@@ -30,24 +30,6 @@ namespace mesh_common {
 // ((b_i b_j + c_i c_j) + d_i d_j) * ((sigma / V) / 36). Returns the signed volume V.
 double tet_stiffness(const double corners[12], double sigma, double ke[10]);
 
-// The update list as one flag per node of the mesh: whether a tetrahedron has a listed corner.
-// List entries that name no node of the mesh flag nothing.
-class ListedNodes {
- public:
-  ListedNodes(const VolumeMesh& mesh, std::span<const int32_t> update_node_list);
-  bool any_corner_of(const int32_t corners[4]) const {
-    return listed_[corners[0]] || listed_[corners[1]] || listed_[corners[2]] || listed_[corners[3]];
-  }
-
- private:
-  std::vector<uint8_t> listed_;  // by 1-based node number
-};
-
-// Numbers (1-based, ascending) of the tetrahedra with at least one corner in the list.
-// List entries that name no node of the mesh select nothing.
-std::vector<int32_t> select_reassembled_tets(const VolumeMesh& updated_mesh,
-                                             std::span<const int32_t> update_node_list);
-
 // 0-based position of entry (r, c), r <= c, in the matrix, or -1 when the row lacks c.
 int64_t entry_position(const CsrUpper& m, int32_t r, int32_t c);
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "diagnostics.hpp"
-#include "element_patch.hpp"
 #include "surface_mesh.hpp"
 #include "text_tables.hpp"
+#include "update_list.hpp"
 
 namespace mesh_common {
 

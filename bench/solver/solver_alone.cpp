@@ -18,6 +18,7 @@
 #include "solver_inputs.hpp"
 #include "solver_threads.hpp"
 #include "sparse_direct_solve.hpp"
+#include "update_list.hpp"
 
 using namespace mesh_common;
 

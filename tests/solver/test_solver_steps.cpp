@@ -15,6 +15,7 @@
 #include "literal_steps.hpp"
 #include "solver_case.hpp"
 #include "sparse_direct_solve.hpp"
+#include "update_list.hpp"
 
 using namespace mesh_common;
 using namespace solver_test;
