@@ -6,7 +6,8 @@
 //      rhs(r) = a*d + rhs(r) and is cleared; then every entry (n, j) after the diagonal, in row
 //      order, as rhs(j) = d*a + rhs(j), cleared; finally rhs(n) = -d.
 // Out: the right-hand side (zero where nothing moved into it); the matrix with each fixed
-//      node's row and column reduced to its diagonal 1.0. A node fixed twice takes the later value.
+//      node's row and column reduced to its diagonal 1.0. A node fixed twice takes the later value
+//      (the solver's input check lets a node be listed twice only with one potential).
 // The entries of the fixed columns are found from one pass over the pattern.
 #pragma once
 

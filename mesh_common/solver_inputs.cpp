@@ -68,6 +68,31 @@ void check_new_tets_listed(const SolverInputs& in, const std::filesystem::path& 
                                         "anew, so the solve would leave it out");
 }
 
+// A node may be listed more than once, but only with one potential: the elimination would
+// impose the later value and leave the first in the system.
+void check_fixed_once(const SolverInputs& in, const std::filesystem::path& table) {
+  const auto& pairs = in.fixed_node_pairs;
+  std::vector<int32_t> first_pair(in.updated_mesh().nodes() + 1, -1);
+  for (size_t b = 0; b < pairs.size(); ++b) {
+    int32_t& first = first_pair[static_cast<size_t>(pairs[b].node)];
+    if (first < 0) {
+      first = static_cast<int32_t>(b);
+      continue;
+    }
+    const FixedNodePair& a = pairs[static_cast<size_t>(first)];
+    const double va = -in.electrode_potentials[a.index() - 1];
+    const double vb = -in.electrode_potentials[pairs[b].index() - 1];
+    if (va == vb) continue;
+    auto quoted = [&](const FixedNodePair& p, size_t record, double v) {
+      return "line " + std::to_string(line_of_record(table, record, 2)) + " reads \"" +
+             std::to_string(p.node) + " " + std::to_string(p.minus_index) + "\" (" + number_text(v) + ")";
+    };
+    fatal_data_range(table, "node " + std::to_string(a.node) + " is fixed to two different potentials: " +
+                                quoted(a, static_cast<size_t>(first) + 1, va) + " and " +
+                                quoted(pairs[b], b + 1, vb));
+  }
+}
+
 }  // namespace
 
 void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) {
@@ -100,6 +125,7 @@ void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) 
                            "\": the second number must be minus a potential index, " + indices);
     }
   }
+  check_fixed_once(in, files.dirichlet_node_table);
   check_base_rows(in, files);
 }
 

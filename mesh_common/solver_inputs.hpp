@@ -8,7 +8,9 @@
 // Out: SolverInputs. check_solver_inputs ends the tool with diagnostic 65 when an index
 //      names nothing (corners, labels, fixed-node pairs), when the electrode mesh has fewer
 //      nodes than the head mesh, when a tetrahedron it adds has no corner in the update list
-//      (nothing would assemble it), or when the head mesh's pattern and matrix do not fit it.
+//      (nothing would assemble it), when a node is fixed to two different potentials (named
+//      with both lines of the fixed-node table), or when the head mesh's pattern and matrix do
+//      not fit it.
 #pragma once
 
 #include <filesystem>

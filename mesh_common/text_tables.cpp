@@ -29,4 +29,15 @@ std::vector<double> read_counted_values(const std::filesystem::path& path, std::
   return values;
 }
 
+size_t line_of_record(const std::filesystem::path& path, size_t k, size_t values_per_record) {
+  TextInput in = TextInput::open(path);
+  int32_t count = 0;
+  in.read({Target::i32(count)});
+  std::vector<double> record(values_per_record);
+  for (size_t read = 0; read < k; ++read) in.read({Target::f64s(record.data(), record.size())});
+  const size_t line = in.line_of_last_read();
+  in.close();
+  return line;
+}
+
 }  // namespace mesh_common

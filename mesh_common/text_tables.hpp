@@ -16,6 +16,10 @@ namespace mesh_common {
 // `what` names a value in a diagnostic ("conductivity 3 on line 4 is NaN").
 std::vector<double> read_counted_values(const std::filesystem::path& path, std::string_view what);
 
+// The 1-based line on which record k (1-based) of a counted table ends, each record being one
+// read of `values_per_record` numbers after the count: the line a diagnostic names.
+size_t line_of_record(const std::filesystem::path& path, size_t k, size_t values_per_record);
+
 inline std::vector<double> read_conductivity_table(const std::filesystem::path& path) {
   return read_counted_values(path, "conductivity");
 }

@@ -100,14 +100,17 @@ TEST(SolvePotential, LayeredSlabThroughThePipelineTools) {
 }
 
 TEST(SolvePotential, PairsOrderAndRepeatsDecideTheFixedValues) {
-  // Node 1 fixed, a node fixed twice (the later value holds) and neighbouring fixed nodes
-  // (nodes 2 and 6 share a tetrahedron) on top of the plates.
+  // Node 1 fixed, a node listed three times with one potential (twice by one entry, once by
+  // another entry of the same value) and neighbouring fixed nodes (nodes 2 and 6 share a
+  // tetrahedron) on top of the plates.
   PlateSlab slab = layered_slab();
   SolverCase c = slab.build();
   c.potentials.push_back(-0.1);  // entry 3: potential 0.1
+  c.potentials.push_back(-0.1);  // entry 4: the same
   c.pairs.push_back({1, -3});
-  c.pairs.push_back({2, -1});
+  c.pairs.push_back({2, -3});
   c.pairs.push_back({6, -2});
+  c.pairs.push_back({2, -4});
   c.pairs.push_back({2, -3});
   RunDir dir;
   write_case(dir, c);
@@ -205,6 +208,13 @@ TEST(SolvePotential, IndicesThatNameNothingAreRefused) {
          c.pairs[0].minus_index = -2;
        },
        "dirichlet.txt", "which can only be -1"},
+      {"node fixed to two potentials",
+       [](SolverCase& c) {
+         c.pairs.push_back({c.pairs[0].node, -1});
+         c.pairs.push_back({c.pairs[0].node, -2});
+       },
+       "dirichlet.txt",
+       "node 61 is fixed to two different potentials: line 2 reads \"61 -1\" (1.25) and line 27 reads \"61 -2\" (-0.5)"},
       {"new tetrahedron without a listed corner",
        [](SolverCase& c) {
          // Only the top plate's nodes listed: the bottom plate's tetrahedra would be left out.
