@@ -328,6 +328,20 @@ size_t TextInput::line_of_last_read() const {
   return 1 + static_cast<size_t>(std::count(data_, data_ + end, '\n'));
 }
 
+std::string_view TextInput::text_of_last_read_line() const {
+  const size_t end = std::min(last_end_, size_);
+  size_t begin = end;
+  while (begin > 0 && data_[begin - 1] != '\n') --begin;
+  size_t stop = end;
+  while (stop < size_ && data_[stop] != '\n') ++stop;
+  while (stop > begin && data_[stop - 1] == '\r') --stop;
+  return std::string_view(data_ + begin, stop - begin);
+}
+
+bool TextInput::decimal_comma_after_last_read() const {
+  return last_end_ + 1 < size_ && data_[last_end_] == ',' && is_digit(data_[last_end_ + 1]);
+}
+
 // The state of one read: walks the buffer from the start of a line and hands out values.
 class ReadState {
  public:

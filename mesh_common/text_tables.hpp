@@ -3,7 +3,9 @@
 // conductivity_table: nreg, then sigma_1 .. sigma_nreg (float64), one read each.
 // The table grows as its values arrive (a count larger than the file can hold ends the tool
 // with the end-of-file diagnostic once the values run out, without memory sized by the count).
-// A value that is not finite ends the tool with diagnostic 65 naming the value and its line.
+// A value that is not finite ends the tool with diagnostic 65 naming the value and its line, and
+// so does a value followed at once by a comma and a digit: a number written with a decimal comma
+// ("1,654") would otherwise be read as its whole part.
 #pragma once
 
 #include <filesystem>

@@ -174,6 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                    },
                    66, "bundle.bin", "no current through electrodes 1 and 2"},
+        // A number written with a decimal comma would read as its whole part.
+        DamageCase{"decimal comma in a conductivity", "assembleStiffness",
+                   [](auto& d, auto&) { set_line(d, "sigma.txt", 3, "1,79"); }, 65, "sigma.txt",
+                   "line 3 reads \"1,79\": write decimal points; a comma separates values"},
+        DamageCase{"decimal comma in an electrode potential", "solvePotential",
+                   [](auto& d, auto&) { set_line(d, "potentials.txt", 2, "-0,5 V"); }, 65,
+                   "potentials.txt", "line 2 reads \"-0,5 V\": write decimal points"},
         // Non-finite and degenerate data, refused where read.
         DamageCase{"NaN in node text", "convertMesh",
                    [](auto& d, auto&) { set_line(d, "node.node", 4, "3 4 nan 0"); }, 65, "node.node",

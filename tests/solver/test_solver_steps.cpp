@@ -88,6 +88,9 @@ TEST(FixedPotentialTables, PairsInFileOrderAcrossLines) {
   EXPECT_TRUE(read_dirichlet_node_table(dir / "none.txt").empty());
   dir.write_text("p.txt", "2\n1.5 7\n-2.25\n");
   EXPECT_EQ(read_electrode_potential_table(dir / "p.txt"), (std::vector<double>{1.5, -2.25}));
+  // A comma that a blank or text follows, or that follows a blank, only separates.
+  dir.write_text("c.txt", "3\n1, 654\n0,x\n2 ,5\n");
+  EXPECT_EQ(read_electrode_potential_table(dir / "c.txt"), (std::vector<double>{1.0, 0.0, 2.0}));
 }
 
 TEST(ReadSolverInputs, ScalesBothMeshesAndKeepsEverythingElseAsRead) {
