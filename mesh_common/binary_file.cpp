@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "diagnostics.hpp"
 
@@ -118,6 +119,43 @@ void BinaryInput::skip_bytes(uint64_t bytes) {
     read_bytes(sink.data(), step);
     bytes -= step;
   }
+}
+
+namespace {
+
+// Whether the file starts with text: its first bytes (up to 64) are all printable ASCII,
+// blanks or line ends, as a table of numbers written as text would be.
+bool starts_with_text(std::FILE* f) {
+  unsigned char head[64];
+  const ssize_t got = ::pread(::fileno(f), head, sizeof head, 0);
+  if (got <= 0) return false;
+  for (ssize_t i = 0; i < got; ++i) {
+    const unsigned char c = head[i];
+    if (!((c >= 32 && c < 127) || c == '\t' || c == '\n' || c == '\r')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void BinaryInput::close_at_end(const FileEnd& end) {
+  const uint64_t need = offset_ + end.unread;
+  std::string held;
+  if (size_known_) {
+    if (size_ > need) held = "it holds " + std::to_string(size_) + " bytes, but " + end.counts + " need " +
+                             std::to_string(need);
+  } else if (end.unread == 0) {
+    // A pipe or device: one byte more than the counts need is enough to tell.
+    unsigned char extra = 0;
+    if (std::fread(&extra, 1, 1, file_) == 1)
+      held = "it holds more than the " + std::to_string(need) + " bytes " + end.counts + " need";
+  }
+  if (!held.empty()) {
+    if (size_known_ && starts_with_text(file_)) held += ": written as text?";
+    else if (end.sized_by_mesh) held += ": of another mesh?";
+    fatal_data_range(path_, held);
+  }
+  close();
 }
 
 void BinaryInput::close() {

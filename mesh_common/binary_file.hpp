@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "binary_output.hpp"
@@ -20,6 +21,18 @@ namespace mesh_common {
 
 // Element count for an array sized from a count read from a file: negative counts give 0.
 inline size_t count_or_zero(int64_t n) { return n > 0 ? static_cast<size_t>(n) : 0; }
+
+// What a reader knows of a file's length when it has read its last item (see close_at_end).
+struct FileEnd {
+  // What fixes the length, for the diagnostic: "its counts", or the counts of the other files
+  // that size it ("its count and the 33001 nodes of the mesh file").
+  std::string counts = "its counts";
+  // The length follows the node count of a mesh read before (a potential, pattern or matrix
+  // file), so a longer file may well belong to a larger mesh.
+  bool sized_by_mesh = false;
+  // Bytes at the end that the reader passes over without reading.
+  uint64_t unread = 0;
+};
 
 class BinaryInput {
  public:
@@ -63,6 +76,11 @@ class BinaryInput {
   }
   void skip_bytes(uint64_t bytes);
   void close();
+  // Closes the file after its last item. A file that holds more bytes than the reads took (plus
+  // end.unread) ends the tool with diagnostic 65 naming the bytes it holds and the bytes its
+  // counts need, with a guess at the cause where one fits ("written as text?", "of another
+  // mesh?"): nothing writes such a file, so it is another file than the one meant.
+  void close_at_end(const FileEnd& end = {});
   const std::filesystem::path& path() const { return path_; }
 
  private:

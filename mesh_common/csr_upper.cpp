@@ -2,6 +2,7 @@
 #include "csr_upper.hpp"
 
 #include <limits>
+#include <string>
 
 #include "binary_file.hpp"
 #include "diagnostics.hpp"
@@ -37,7 +38,8 @@ CsrUpper read_matrix_file(const std::filesystem::path& path, int64_t nn) {
   m.a = in.read_vector<double>(m.nnz);
   m.ja = in.read_vector<int32_t>(m.nnz);
   m.ia = in.read_vector<int32_t>(nn + 1);
-  in.close();
+  in.close_at_end({.counts = "its count and the mesh file's " + std::to_string(count_or_zero(nn)) + " nodes",
+                   .sized_by_mesh = true});
   return m;
 }
 

@@ -1,6 +1,8 @@
 // Reading and writing the electrode bundle and the potential file.
 #include "electrode_bundle.hpp"
 
+#include <string>
+
 namespace mesh_common {
 
 ElectrodeBundle read_electrode_bundle(const std::filesystem::path& path) {
@@ -16,7 +18,7 @@ ElectrodeBundle read_electrode_bundle(const std::filesystem::path& path) {
   for (size_t i = 0; i < b.face_counts.size(); ++i)
     b.face_start[i + 1] = b.face_start[i] + static_cast<int64_t>(count_or_zero(b.face_counts[i]));
   b.faces = in.read_vector<OwnedFace>(b.face_start.back());
-  in.close();
+  in.close_at_end();
   return b;
 }
 
@@ -53,7 +55,8 @@ void write_potential_file(const std::filesystem::path& path, std::span<const dou
 std::vector<double> read_potential_file(const std::filesystem::path& path, int64_t count) {
   BinaryInput in = BinaryInput::open_existing(path);
   std::vector<double> v = in.read_vector<double>(count);
-  in.close();
+  in.close_at_end({.counts = "the " + std::to_string(count_or_zero(count)) + " nodes of the mesh with electrodes",
+                   .sized_by_mesh = true});
   return v;
 }
 

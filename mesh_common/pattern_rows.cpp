@@ -5,6 +5,8 @@
 // in the mesh size, with no per-row capacity.
 #include "pattern_rows.hpp"
 
+#include <string>
+
 #include <algorithm>
 
 #include "binary_file.hpp"
@@ -100,7 +102,8 @@ PatternRows read_pattern_file(const std::filesystem::path& path, int64_t nn) {
   }
   rows.start[rows.ncols.size()] = total;
   rows.cols = in.read_vector<int32_t>(total);
-  in.close();
+  in.close_at_end({.counts = "the row lengths of the mesh file's " + std::to_string(rows.ncols.size()) + " nodes",
+                   .sized_by_mesh = true});
   return rows;
 }
 

@@ -14,7 +14,7 @@ VolumeMesh read_connectivity_file(const std::filesystem::path& path) {
   m.ne = in.read_int32();
   m.tet_nodes = in.read_vector<int32_t>(4 * static_cast<int64_t>(m.ne));
   m.tet_region = in.read_vector<int32_t>(m.ne);
-  in.close();
+  in.close_at_end({.counts = "its count"});
   return m;
 }
 

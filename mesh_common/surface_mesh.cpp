@@ -26,7 +26,7 @@ SurfaceFile read_surface_file(const std::filesystem::path& path) {
   SurfaceFile f;
   f.scalp = read_surface_block(in);
   f.cortex = read_surface_block(in);
-  in.close();
+  in.close_at_end();
   return f;
 }
 

@@ -26,7 +26,9 @@ VolumeMesh read_mesh_file(const std::filesystem::path& path, MeshParts parts, Me
   BinaryInput in = open == MeshOpen::must_exist ? BinaryInput::open_existing(path)
                                                 : BinaryInput::open_may_be_missing(path);
   VolumeMesh m = read_mesh_block(in, parts);
-  in.close();
+  // Without its labels, the mesh is read up to them; they must still be all that follows.
+  const uint64_t labels = parts == MeshParts::with_regions ? 0 : 4 * static_cast<uint64_t>(count_or_zero(m.ne));
+  in.close_at_end({.unread = labels});
   return m;
 }
 

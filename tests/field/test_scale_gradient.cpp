@@ -225,16 +225,27 @@ TEST(ScaleGradient, EmptyCortexGivesAnEmptyFile) {
   expect_near_rel(phi[0], sc.potential[0] * f, 1e-12, "potential is rewritten scaled");
 }
 
-TEST(ScaleGradient, ReadsOnlyNPotentialsAndWritesN) {
+TEST(ScaleGradient, ReadsExactlyNPotentialsAndWritesN) {
   Scenario sc;
   RunDir dir;
   sc.write(dir);
-  std::vector<double> longer = sc.potential;
-  longer.insert(longer.end(), {1e9, -1e9, 42.0});
-  write_potential_file(dir / "potential.bin", longer);
   // Lines that scaleGradient does not use may name files that do not exist.
   dir.write_filelist({"'no such node'", "x.ele", "none/mesh.bin", "p", "m", "surface.bin", "sigma.txt",
                       "bundle.bin", "q", "r", "potential.bin", "cortex_field.bin"});
+  // The potentials of a larger mesh are refused, and kept.
+  std::vector<double> longer = sc.potential;
+  longer.insert(longer.end(), {1e9, -1e9, 42.0});
+  write_potential_file(dir / "potential.bin", longer);
+  const auto refused = test_support::run_tool("scaleGradient", dir.path());
+  EXPECT_EQ(refused.status, 65) << refused.err;
+  EXPECT_NE(refused.err.find("it holds " + std::to_string(8 * longer.size()) + " bytes, but the " +
+                             std::to_string(sc.potential.size()) + " nodes of the mesh with electrodes need " +
+                             std::to_string(8 * sc.potential.size()) + ": of another mesh?"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(std::filesystem::file_size(dir / "potential.bin"), 8 * longer.size());
+  EXPECT_FALSE(std::filesystem::exists(dir / "cortex_field.bin"));
+  write_potential_file(dir / "potential.bin", sc.potential);
   const auto r = test_support::run_tool("scaleGradient", dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(std::filesystem::file_size(dir / "potential.bin"), 8 * sc.potential.size());

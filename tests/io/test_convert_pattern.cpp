@@ -258,13 +258,20 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"no nodes", 0, {}, {}}),
     test_support::case_name<PatternCase>);
 
-TEST(BuildPattern, TrailingBytesAfterTheTetrahedraChangeNothing) {
+TEST(BuildPattern, ReadsUpToTheLabelsButRefusesBytesAfterThem) {
   RunDir a, b;
   write_filelist4(a);
   write_filelist4(b);
   write_mesh(a, 5, {1, 2, 3, 4, 2, 3, 4, 5});
   write_mesh(b, 5, {1, 2, 3, 4, 2, 3, 4, 5}, "trailing bytes");
   ASSERT_EQ(run_tool("buildPattern", a.path()).status, 0);
+  const ToolResult r = run_tool("buildPattern", b.path());
+  EXPECT_EQ(r.status, 65) << r.err;
+  EXPECT_NE(r.err.find("mesh.bin; it holds"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(b / "pattern.bin"));
+  // Without its labels, which it does not use, the mesh gives the same pattern.
+  const std::vector<char> whole = read_bytes(a / "mesh.bin");
+  write_bytes(b / "mesh.bin", std::vector<char>(whole.begin(), whole.end() - 8));
   ASSERT_EQ(run_tool("buildPattern", b.path()).status, 0);
   EXPECT_EQ(read_bytes(a / "pattern.bin"), read_bytes(b / "pattern.bin"));
 }

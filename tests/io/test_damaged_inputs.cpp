@@ -77,6 +77,19 @@ void solve_again(const RunDir& dir, SolverCase& c, const std::function<void(Solv
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
+// Replaces `count` bytes of a binary file at `offset` by `with`.
+void splice(const RunDir& dir, const std::string& name, size_t offset, size_t count, const std::string& with = "") {
+  std::vector<char> b = read_bytes(dir / name);
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(offset), b.begin() + static_cast<std::ptrdiff_t>(offset + count));
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(offset), with.begin(), with.end());
+  write_bytes(dir / name, b);
+}
+
+// Appends eight bytes to a binary file.
+void append8(const RunDir& dir, const std::string& name) {
+  splice(dir, name, read_bytes(dir / name).size(), 0, std::string(8, '\x07'));
+}
+
 // Offset of the bundle's mesh: after its (empty) surface block.
 constexpr size_t kBundleMesh = 8;
 
@@ -137,6 +150,33 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& d, auto&) { set_line(d, "dirichlet.txt", 1, "2147483647"); }, 24, "dirichlet.txt", ""},
         DamageCase{"node count huge", "convertMesh",
                    [](auto& d, auto&) { set_line(d, "node.node", 1, "2147483647 3 0 0"); }, 24, "node.node", ""},
+        // Bytes the counts do not account for: another file than the one meant. 27 head nodes
+        // and 48 tetrahedra; 45 nodes with the electrodes.
+        DamageCase{"mesh file with bytes appended, pattern", "buildPattern",
+                   [](auto& d, auto&) { append8(d, "mesh.bin"); }, 65, "mesh.bin",
+                   "it holds 1624 bytes, but its counts need 1616"},
+        DamageCase{"mesh file with bytes appended, surfaces", "findSurfaces",
+                   [](auto& d, auto&) { append8(d, "mesh.bin"); }, 65, "mesh.bin", "but its counts need 1616"},
+        DamageCase{"pattern file with bytes appended", "assembleStiffness",
+                   [](auto& d, auto&) { append8(d, "pattern.bin"); }, 65, "pattern.bin",
+                   "but the row lengths of the mesh file's 27 nodes need "},
+        DamageCase{"matrix file of a larger mesh", "solvePotential",
+                   [](auto& d, auto&) { append8(d, "matrix.bin"); }, 65, "matrix.bin",
+                   "but its count and the mesh file's 27 nodes need "},
+        DamageCase{"surface file with bytes appended", "scaleGradient",
+                   [](auto& d, auto&) { append8(d, "surface.bin"); }, 65, "surface.bin", "but its counts need"},
+        DamageCase{"bundle with bytes appended", "solvePotential",
+                   [](auto& d, auto&) { append8(d, "bundle.bin"); }, 65, "bundle.bin", "but its counts need"},
+        DamageCase{"potential file written as text", "scaleGradient",
+                   [](auto& d, auto&) {
+                     std::string text;
+                     for (int v = 0; v < 45; ++v) text += "0.50000000000000" + std::to_string(v % 10) + "\n";
+                     d.write_text("potential.bin", text);
+                   },
+                   65, "potential.bin", "it holds 810 bytes, but the 45 nodes of the mesh with electrodes need 360: written as text?"},
+        DamageCase{"potential file of a larger mesh", "scaleGradient",
+                   [](auto& d, auto&) { append8(d, "potential.bin"); }, 65, "potential.bin",
+                   "it holds 368 bytes, but the 45 nodes of the mesh with electrodes need 360: of another mesh?"},
         // Diagnostics that name the record holding the damage.
         DamageCase{"corner 0 in 1-based mesh", "convertMesh",
                    [](auto& d, auto&) { set_line(d, "ele.ele", 31, "30 0 5 7 9 2"); }, 65, "ele.ele",
@@ -154,8 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& d, auto&) { d.write_text("ele_size.txt", "25 nan\n"); }, 65, "ele_size.txt",
                    "is NaN"},
         DamageCase{"negative node count", "buildPattern",
-                   [](auto& d, auto&) { put<int32_t>(d, "mesh.bin", 0, -2); }, 65, "mesh.bin",
-                   ", the mesh has no nodes"},
+                   [](auto& d, auto& c) {
+                     splice(d, "mesh.bin", 8, 24 * c.base.nodes());
+                     put<int32_t>(d, "mesh.bin", 0, -2);
+                   },
+                   65, "mesh.bin", ", the mesh has no nodes"},
         DamageCase{"one electrode", "scaleGradient",
                    [](auto& d, auto& c) {
                      with_bundle(d, c, [](SolverCase& s) {

@@ -18,7 +18,6 @@ struct ScalpCase {
   std::vector<int32_t> labels;
   std::vector<int32_t> want;  // temp1.bin as int32 values
   std::optional<int32_t> count = {};  // tetrahedron count written, when not tets.size()
-  std::vector<int32_t> trailing = {};
 };
 void PrintTo(const ScalpCase& c, std::ostream* os) { *os << c.name; }
 
@@ -26,7 +25,7 @@ Bytes temp_bin(const ScalpCase& c) {
   Bytes b;
   b.i32(c.count.value_or(int32_t(c.tets.size())));
   for (const auto& t : c.tets) b.i32s(t);
-  b.i32s(c.labels).i32s(c.trailing);
+  b.i32s(c.labels);
   return b;
 }
 
@@ -76,9 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScalpCase{"two_labels_2_1", {{1, 2, 3, 4}, {2, 3, 4, 5}}, {2, 1}, cat(kTwoTetBoundary, {1, 2, 4, 3, 1})},
         ScalpCase{"two_labels_1_1", {{1, 2, 3, 4}, {2, 3, 4, 5}}, {1, 1}, cat(kTwoTetBoundary, {0})},
         ScalpCase{"negative_labels", {{1, 2, 3, 4}, {2, 3, 4, 5}}, {-5, -2}, cat(kTwoTetBoundary, {1, 2, 3, 4, 2})},
-        ScalpCase{"trailing_bytes", {{1, 2, 3, 4}, {2, 3, 4, 5}}, {1, 2}, cat(kTwoTetBoundary, {1, 2, 3, 4, 2}), {}, {9, 9, 9}},
         ScalpCase{"no_tetrahedra", {}, {}, {0, 0}},
-        ScalpCase{"negative_count", {}, {}, {0, 0}, -3, {1, 2, 3, 4, 5}},
+        ScalpCase{"negative_count", {}, {}, {0, 0}, -3},
         // Corners far apart: one face of the key range per tetrahedron.
         ScalpCase{"huge_corner", {{1, 2, 3, 2000000000}}, {1},
                   {4, 1, 2, 3, 2, 1, 2000000000, 1, 3, 2000000000, 2, 2000000000, 3, 0}},
@@ -134,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ScalpFailure{"labels_short", {2, 1, 2, 3, 4, 2, 3, 4, 5, 1}, false, 24},
                     ScalpFailure{"corners_short", {2, 1, 2, 3, 4, 2, 3}, false, 24},
                     ScalpFailure{"corner_zero", {2, 1, 2, 3, 4, 2, 0, 4, 5, 1, 2}, false, 65},
-                    ScalpFailure{"corner_negative", {1, 1, 2, -3, 4, 1}, false, 65}),
+                    ScalpFailure{"corner_negative", {1, 1, 2, -3, 4, 1}, false, 65},
+                    // Bytes its count does not account for: another file than the one meant.
+                    ScalpFailure{"trailing_bytes", {2, 1, 2, 3, 4, 2, 3, 4, 5, 1, 2, 9, 9, 9}, false, 65},
+                    ScalpFailure{"negative_count_then_bytes", {-3, 1, 2, 3, 4, 5}, false, 65}),
     [](const testing::TestParamInfo<ScalpFailure>& i) { return std::string(i.param.name); });
 
 }  // namespace
