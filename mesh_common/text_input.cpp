@@ -328,6 +328,15 @@ size_t TextInput::line_of_last_read() const {
   return 1 + static_cast<size_t>(std::count(data_, data_ + end, '\n'));
 }
 
+std::string_view TextInput::text_of_last_read_line() const {
+  const size_t end = std::min(last_end_, size_);
+  size_t begin = end;
+  while (begin > 0 && data_[begin - 1] != '\n') --begin;
+  const void* nl = end < size_ ? std::memchr(data_ + end, '\n', size_ - end) : nullptr;
+  const size_t stop = nl ? static_cast<size_t>(static_cast<const char*>(nl) - data_) : size_;
+  return std::string_view(data_ + begin, stop - begin);
+}
+
 // The state of one read: walks the buffer from the start of a line and hands out values.
 class ReadState {
  public:

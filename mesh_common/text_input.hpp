@@ -69,6 +69,8 @@ class TextInput {
   size_t reads_left_at_most() const { return bytes_left() / 2 + 1; }
   // 1-based line on which the last read ended.
   size_t line_of_last_read() const;
+  // The text of that line, without its line end.
+  std::string_view text_of_last_read_line() const;
 
   void close();
   const std::filesystem::path& path() const { return path_; }
