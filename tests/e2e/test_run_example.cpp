@@ -1,7 +1,7 @@
 // The example driver as a user starts it: its options, typed as "--option value" or
-// "--option=value", and --help; options it cannot build electrodes from, and inputs it cannot
-// use, end it before (or as soon as) the run shows them, with one line on standard error that
-// names what the user gave and why, and exit status 1. A run again into the same folder that is
+// "--option=value", and --help; options it cannot build electrodes from, and inputs or a working
+// folder it cannot use, end it before (or as soon as) the run shows them, with one line on
+// standard error that names what the user gave and why, and exit status 1. A run again into the same folder that is
 // interrupted leaves only results and logs of its own.
 #include <gtest/gtest.h>
 
