@@ -17,15 +17,18 @@
 //      its own. Exit status 1, with one line on standard error naming what was given and why it
 //      cannot be used, for an option that is not understood, a radius, thickness or current that
 //      is not a positive finite number, an electrode direction that is not three finite numbers,
-//      not all 0, a mesh or conductivity file that cannot be read, a negative conductivity or
-//      0 for the electrodes (naming the table's line and the label), a conductivity table that
-//      does not reach the electrode label (one above the mesh's labels) or a mesh without a
-//      cortex (no faces between labels 3 and 4); exit status 1 also when a tool fails, with its
-//      log.
+//      not all 0 (numbers are plain decimals: sign, digits with at most one point, exponent), a
+//      mesh or conductivity file that cannot be read, a conductivity that is not a finite number,
+//      is written with a decimal comma or is negative, or 0 for the electrodes (naming the
+//      table's line), a working folder it cannot create or write into (before anything in it is
+//      removed), a conductivity table that does not reach the electrode label (one above the
+//      mesh's labels) or a mesh without a cortex (no faces between labels 3 and 4); exit status
+//      1 also when a tool fails, with its log.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,12 +38,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "diagnostics.hpp"
 #include "pipeline.hpp"
 #include "run_report.hpp"
 #include "text_input.hpp"
-#include "text_tables.hpp"
 
 using namespace head_driver;
 
@@ -89,13 +93,32 @@ std::string help_text() {
          "  -h, --help         print this text\n";
 }
 
-// A whole option value as a number, or nothing.
+// A whole option value as a plain decimal number: an optional sign, digits with at most one
+// point, then optionally e or E, an optional sign and digits. Anything else (hexadecimal, inf,
+// nan, blanks around the number) is not a number here; nor is one beyond the range of a double.
 bool parse_number(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
   errno = 0;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE;
+  value = std::strtod(text.c_str(), nullptr);
+  return errno != ERANGE;
 }
 
 double positive_value(const std::string& option, const std::string& text, const char* unit) {
@@ -136,6 +159,40 @@ void require_readable(const std::string& option, const std::string& value, const
   }
 }
 
+// Ends the run with the folder as typed and what is wrong with it unless the run can create it
+// (with any parents it lacks) and write into it. It only looks: nothing is created or removed.
+void require_usable_folder(const std::string& option, const std::string& dir) {
+  if (dir.empty()) throw std::runtime_error(option + " \"\": the folder name is empty");
+  const std::string head = option + " " + dir + ": ";
+  std::filesystem::path part;  // the typed path up to the name looked at
+  std::string parent;          // the deepest part that exists
+  for (const std::filesystem::path& name : std::filesystem::path(dir)) {
+    if (name.empty()) continue;  // after a trailing slash
+    part /= name;
+    const bool whole = part == dir;  // else the message names the part
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err != ENOENT) throw std::runtime_error(head + (whole ? "" : part.string() + ": ") + std::strerror(err));
+      if (::lstat(part.c_str(), &st) == 0)
+        throw std::runtime_error(head + (whole ? "" : part.string() + " ") + "is a link to nothing");
+      // The rest is created inside the deepest part that exists.
+      const char* where = parent.empty() ? "." : parent.c_str();
+      if (::faccessat(AT_FDCWD, where, W_OK | X_OK, AT_EACCESS) != 0)
+        throw std::runtime_error(head + "cannot create this folder in " +
+                                 (parent.empty() ? std::string("the current folder") : parent) + ": " +
+                                 std::strerror(errno));
+      return;
+    }
+    if (!S_ISDIR(st.st_mode))
+      throw std::runtime_error(head + (whole ? "" : part.string() + " ") +
+                               (S_ISREG(st.st_mode) ? "is a file, not a folder" : "is not a folder"));
+    parent = part.string();
+  }
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    throw std::runtime_error(head + "cannot write into this folder: " + std::strerror(errno));
+}
+
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -169,35 +226,60 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
-// The line of `table` on which its value k (1-based) ends, as the tools' reader counts lines.
-size_t line_of_value(const std::string& table, size_t k) {
+// The first value on a table line (without its surrounding blanks), as a reader of numbers
+// takes it: after a repeat count "r*", up to a blank, comma or slash.
+std::string_view first_value(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  at = at > 0 && at < line.size() && line[at] == '*' ? at + 1 : 0;
+  const size_t end = std::min(line.find_first_of(" \t\r,/", at), line.size());
+  return line.substr(at, end - at);
+}
+
+// The conductivity table (a count, then one value per line, the electrodes' last), read as the
+// tools read it and judged value by value; each refusal names the table as typed and the line
+// (as the tools' reader counts lines). Refused: a value that is not a finite number, a decimal
+// comma (a value followed at once by a comma and a digit, which the tools would read as the
+// digits before the comma), a negative value, and 0 for the electrodes, which would leave the
+// system without a solution. 0 for a label of the head is a tissue that carries no current; a
+// comma followed by a blank or by text separates values. The table is read once (it may be a
+// pipe).
+std::vector<double> read_conductivities(const std::string& table) {
   using mesh_common::Target;
   mesh_common::TextInput in = mesh_common::TextInput::open(table);
   int32_t count = 0;
   in.read({Target::i32(count)});
-  double value = 0.0;
-  for (size_t read = 0; read < k; ++read) in.read({Target::f64(value)});
-  const size_t line = in.line_of_last_read();
-  in.close();
-  return line;
-}
-
-// Conductivities the run cannot use: a negative one, and 0 for the electrodes (the table's
-// last value), which would leave the system without a solution. 0 for a label of the head is a
-// tissue that carries no current.
-void check_conductivities(const std::string& table, const std::vector<double>& sigma) {
-  for (size_t k = 1; k <= sigma.size(); ++k) {
-    const bool electrodes = k == sigma.size();
-    const double v = sigma[k - 1];
+  std::vector<double> sigma;
+  for (int32_t k = 1; k <= count; ++k) {
+    // Read as a name, which the reader passes on without judging it; judged below from its line.
+    mesh_common::NameField name;
+    const bool has_value = in.read({Target::name(name)}) == 1;
+    const std::string_view line = in.text_of_last_read_line();
+    const bool electrodes = k == count;
+    const std::string label = "label " + std::to_string(k);
+    const std::string subject = electrodes ? "the electrodes (" + label + ")" : label;
+    const std::string at_line = "--sigma " + table + ": line " + std::to_string(in.line_of_last_read());
+    auto quoted = [&] { return "\"" + std::string(line) + "\""; };
+    double v = 0.0;  // a line without a value (an empty value or a slash) leaves the value 0
+    if (has_value) {
+      const std::string_view value = first_value(line);
+      int diag = 0;
+      if (!mesh_common::parse_float64(value, v, diag) || !std::isfinite(v))
+        throw std::runtime_error(at_line + " reads " + quoted() + ": the conductivity of " + subject +
+                                 " must be a finite number");
+      if (in.decimal_comma_after_last_read())
+        throw std::runtime_error(at_line + " reads " + quoted() + ": write decimal points; a comma separates values");
+    }
     const char* why = v < 0                    ? "conductivities must not be negative"
                       : electrodes && v == 0.0 ? "the electrodes must conduct"
                                                : nullptr;
-    if (!why) continue;
-    const std::string label = "label " + std::to_string(k);
-    throw std::runtime_error("--sigma " + table + ": line " + std::to_string(line_of_value(table, k)) + " gives " +
-                             (electrodes ? "the electrodes (" + label + ")" : label) + " the conductivity " +
-                             mesh_common::number_text(v) + "; " + why);
+    if (why)
+      throw std::runtime_error(at_line + " gives " + subject + " the conductivity " + mesh_common::number_text(v) +
+                               "; " + why);
+    sigma.push_back(v);
   }
+  in.close();
+  return sigma;
 }
 
 }  // namespace
@@ -216,12 +298,12 @@ int main(int argc, char** argv) {
       require_readable("--mesh", o.mesh, o.mesh + ".node");
       require_readable("--mesh", o.mesh, o.mesh + ".ele");
       require_readable("--sigma", o.sigma, o.sigma);
-      // 2. The run's setup.
+      // 2. The run's setup; the working folder must be one it can create and write into.
       RunSetup setup;
       setup.node_file = o.mesh + ".node";
       setup.ele_file = o.mesh + ".ele";
-      setup.conductivities = mesh_common::read_conductivity_table(o.sigma);
-      check_conductivities(o.sigma, setup.conductivities);
+      setup.conductivities = read_conductivities(o.sigma);
+      require_usable_folder("--work", o.work);
       setup.conductivity_source = o.sigma;
       setup.choose_electrodes = disc_electrodes(o.electrodes, o.radius);
       setup.thickness = o.thickness;

@@ -334,7 +334,8 @@ std::string_view TextInput::text_of_last_read_line() const {
   while (begin > 0 && data_[begin - 1] != '\n') --begin;
   size_t stop = end;
   while (stop < size_ && data_[stop] != '\n') ++stop;
-  while (stop > begin && data_[stop - 1] == '\r') --stop;
+  while (stop > begin && is_blank(data_[stop - 1])) --stop;
+  while (begin < stop && is_blank(data_[begin])) ++begin;
   return std::string_view(data_ + begin, stop - begin);
 }
 

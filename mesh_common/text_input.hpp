@@ -69,7 +69,8 @@ class TextInput {
   size_t reads_left_at_most() const { return bytes_left() / 2 + 1; }
   // 1-based line on which the last read ended.
   size_t line_of_last_read() const;
-  // The text of that line, without its line end, for quoting in a diagnostic.
+  // The text of that line, without its line end and surrounding blanks, for quoting in a
+  // diagnostic.
   std::string_view text_of_last_read_line() const;
   // Whether the last read's final value is followed at once by a comma and a digit, as a
   // number written with a decimal comma ("1,654") is.

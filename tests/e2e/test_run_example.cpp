@@ -1,11 +1,13 @@
 // The example driver as a user starts it: its options, typed as "--option value" or
-// "--option=value", and --help; options it cannot build electrodes from, and inputs it cannot
-// use, end it before (or as soon as) the run shows them, with one line on standard error that
-// names what the user gave and why, and exit status 1. A run again into the same folder that is
+// "--option=value", and --help; options it cannot build electrodes from, and inputs or a working
+// folder it cannot use, end it before (or as soon as) the run shows them, with one line on
+// standard error that names what the user gave and why, and exit status 1. A run again into the same folder that is
 // interrupted leaves only results and logs of its own.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,10 +38,12 @@ const std::string sphere_prefix = std::string(EXAMPLES_DIR) + "/sphere_head/sphe
 struct DriverCase {
   const char* what;
   std::vector<std::string> args;  // after "--work work --no-views", in a fresh folder holding the files below
-  std::string message;            // the line on standard error ("run_example: " + this), "{dir}" the folder;
-                                  // empty: the help text on standard output and exit status 0
+  std::string message;            // the line on standard error ("run_example: " + this), "{dir}" the folder,
+                                  // "{why}" the reason the read-only folder gives; empty: the help text on
+                                  // standard output and exit status 0
   bool tools_run;                 // whether the refusal comes after the first tools ran
   const char* work = "work";      // the working folder the run takes
+  bool read_only = false;         // whether the folder "ro" (holding an earlier run's summary) is read-only
 };
 
 const DriverCase driver_cases[] = {
@@ -47,16 +53,35 @@ const DriverCase driver_cases[] = {
     {"current negative", {"--current", "-1"}, "--current -1: must be a positive finite number (mA)", false},
     {"current not finite", {"--current", "inf"}, "--current inf: must be a positive finite number (mA)", false},
     {"current with a unit", {"--current", "1mA"}, "--current 1mA: must be a positive finite number (mA)", false},
+    {"radius hexadecimal", {"--radius", "0x10"}, "--radius 0x10: must be a positive finite number (mm)", false},
+    {"thickness after a blank", {"--thickness", " 6"}, "--thickness  6: must be a positive finite number (mm)", false},
+    // A plain decimal with an exponent is a number: the run takes a radius of 0.1 mm.
+    {"radius with an exponent", {"--radius", "1E-1"},
+     "electrode 1 covers no scalp triangle: none that faces outwards has its centroid within the radius 0.1 mm of scalp "
+     "node 71",
+     true},
     {"electrode direction zero", {"--electrode", "0,0,0", "--electrode", "1,0,1"},
      "--electrode 0,0,0: the direction must not be 0,0,0", false},
     {"electrode two numbers", {"--electrode", "1,2"}, "--electrode 1,2: must be a direction X,Y,Z of three finite numbers",
      false},
+    {"electrode blank after a comma", {"--electrode", "1, 0,1"},
+     "--electrode 1, 0,1: must be a direction X,Y,Z of three finite numbers", false},
     {"mesh missing", {"--mesh", "nohead"}, "--mesh nohead: nohead.node: No such file or directory", false},
     {"mesh element file missing", {"--mesh", "half"}, "--mesh half: half.ele: No such file or directory", false},
     {"sigma missing", {"--sigma", "nosigma.txt"}, "--sigma nosigma.txt: No such file or directory", false},
     {"sigma a folder", {"--sigma", "folder"}, "--sigma folder: is a folder", false},
     {"sigma not a number", {"--sigma", "words.txt"},
-     "severe (59): list-directed I/O syntax error, unit 1, file {dir}/words.txt", false},
+     "--sigma words.txt: line 3 reads \"skull\": the conductivity of label 2 must be a finite number", false},
+    {"conductivity with a letter", {"--sigma", "typo.txt"},
+     "--sigma typo.txt: line 6 reads \"0.l26\": the conductivity of label 5 must be a finite number", false},
+    {"electrode conductivity not finite", {"--sigma", "infinite.txt"},
+     "--sigma infinite.txt: line 7 reads \"inf\": the conductivity of the electrodes (label 6) must be a finite number",
+     false},
+    {"conductivity decimal comma", {"--sigma", "comma.txt"},
+     "--sigma comma.txt: line 4 reads \"1,654\": write decimal points; a comma separates values", false},
+    // A comma followed by a blank, by text or by the line's end separates values: the run goes on.
+    {"conductivity comma before text", {"--sigma", "commas.txt", "--mesh", "slab"},
+     "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true},
     {"sigma without the electrode", {"--sigma", "five.txt"},
      "conductivity table five.txt has 5 values, but the labels of " + sphere_prefix +
          ".ele reach 5 and the electrodes need label 6: give one conductivity per label, the electrode material's last",
@@ -87,6 +112,12 @@ const DriverCase driver_cases[] = {
     {"work after an equals sign", {"--work=elsewhere", "--mesh", "slab"},
      "slab.ele: the mesh has no faces between labels 3 and 4 (the cortex)", true, "elsewhere"},
     {"flag with a value", {"--no-views=yes"}, "--no-views takes no value", false},
+    {"work empty", {"--work", ""}, "--work \"\": the folder name is empty", false},
+    {"work a file", {"--work", "words.txt"}, "--work words.txt: is a file, not a folder", false},
+    {"work inside a file", {"--work", "words.txt/run"}, "--work words.txt/run: words.txt is a file, not a folder", false},
+    {"work read-only", {"--work", "ro"}, "--work ro: cannot write into this folder: {why}", false, "work", true},
+    {"work inside a read-only folder", {"--work", "ro/run/1"}, "--work ro/run/1: cannot create this folder in ro: {why}",
+     false, "work", true},
     {"unknown option", {"--radius4"}, "unknown option --radius4 (run_example --help lists the options)", false},
 };
 
@@ -103,6 +134,38 @@ void expect_help(const std::string& out) {
   }
 }
 
+// Makes `folder` one that the run cannot write into, holding an earlier run's summary: a
+// read-only file system mounted there (in a mount namespace of this test process's own) where
+// the test may mount one, else a folder without write permission, which binds all but root.
+// reason() is what the run is expected to say, empty when neither could be made.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder) {
+    fs::create_directory(folder_);
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+      std::ofstream(folder_ / "summary.txt") << "an earlier run\n";
+      if (::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) reason_ = "Read-only file system";
+    } else if (::geteuid() != 0) {
+      std::ofstream(folder_ / "summary.txt") << "an earlier run\n";
+      fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+      reason_ = "Permission denied";
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::permissions(folder_, fs::perms::owner_all, ec);
+  }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
 class RunExampleRefuses : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
@@ -118,7 +181,17 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   dir.write_text("open.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\n0\n");
   dir.write_text("reversed.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\n-1.4\n");
   dir.write_text("zero.txt", "3\n0\n0.5\n1.4\n");
+  dir.write_text("typo.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.l26\n1.4\n");
+  dir.write_text("infinite.txt", "6\n0.465\n0.01\n1.654\n0.275\n0.126\ninf\n");
+  dir.write_text("comma.txt", "6\r\n0.465\r\n0.01\r\n1,654\r\n0.275\r\n0,126\r\n1,4\r\n");  // as written on Windows
+  dir.write_text("commas.txt", "3\n0.465, scalp\n0.01,skull\n1.4,\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
+  std::optional<ReadOnlyFolder> read_only;
+  if (c.read_only) {
+    read_only.emplace(dir / "ro");
+    if (read_only->reason().empty()) GTEST_SKIP() << "no read-only file system can be mounted, and root writes anywhere";
+  }
+  const std::map<std::string, std::string> before = test_support::dir_snapshot(dir.path());
 
   std::vector<std::string> args = {"--work", "work", "--no-views"};
   args.insert(args.end(), c.args.begin(), c.args.end());
@@ -132,14 +205,19 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
     std::string expected = "run_example: " + c.message;
     if (const size_t at = expected.find("{dir}"); at != std::string::npos)
       expected.replace(at, 5, fs::canonical(dir.path()).string());
+    if (const size_t at = expected.find("{why}"); at != std::string::npos) expected.replace(at, 5, read_only->reason());
     EXPECT_EQ(r.status, 1);
     std::string err = r.err;
     err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());
     EXPECT_EQ(err, expected + "\n");
     EXPECT_EQ(r.out, "");
   }
-  // A refusal before the run leaves no work folder behind; the run takes the folder given last.
-  EXPECT_EQ(fs::exists(dir / c.work), c.tools_run);
+  // A refusal before the run creates and removes nothing; the run takes the folder given last.
+  if (!c.tools_run) {
+    EXPECT_EQ(test_support::dir_snapshot(dir.path()), before);
+  } else {
+    EXPECT_TRUE(fs::is_directory(dir / c.work));
+  }
   if (std::string(c.work) != "work") {
     EXPECT_FALSE(fs::exists(dir / "work"));
   }
