@@ -10,7 +10,10 @@
 #   7. a tetrahedron with first tag 6 (region label 0): the same, with a message that names the
 #      element (its number in the file and its place among the tetrahedra), its tag and the tags
 #      that are taken;
-#   8. a command-line argument (a path, an unknown option): no dialog, the usage on standard error
+#   8. a surface mesh (triangles, no tetrahedra): the same, with a message that says so;
+#   9. a valid file in a read-only folder: the same, with a message naming the output that cannot
+#      be written, and no counts printed;
+#  10. a command-line argument (a path, an unknown option): no dialog, the usage on standard error
 #      and status 2; --help: the usage and status 0.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
@@ -87,8 +90,10 @@ wait_app_end() {
     done
     return 1
 }
+# APP_LAUNCH, when set, is the command that starts the program (it must exec it, keeping the pid).
+APP_LAUNCH=()
 start_app() {
-    "$PROGRAM" >"$WORK/app.out" 2>"$WORK/app.err" &
+    "${APP_LAUNCH[@]}" "$PROGRAM" >"$WORK/app.out" 2>"$WORK/app.err" &
     APP_PID=$!
     DIALOG=$(wait_window Convert) || fail "the dialog did not appear"
     eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
@@ -190,13 +195,31 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the program ended with the About box"
 close_dialog
 wait_app_end || fail "the program did not end on the close request"
 
+# Makes the folder $1 read-only for the program started next: by its permissions, or, for root
+# (whom they do not stop), by a read-only bind mount in a mount namespace of the program's own.
+# Returns 1 when neither can be had.
+read_only_for_app() {
+    if [ "$(id -u)" -ne 0 ]; then
+        chmod a-w "$1"
+        return 0
+    fi
+    local remount='mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"'
+    unshare -m -- sh -c "$remount" "$1" true 2>/dev/null || return 1
+    APP_LAUNCH=(unshare -m -- sh -c "$remount" "$1")
+}
+
 # A refused file: DIR holds head.msh and old outputs; the dialog shows a message, stays open and
 # prints no counts, standard error holds the text `expected`, and the folder is left as it was.
-expect_refusal() {  # DIR WHAT EXPECTED_TEXT
+# With a fourth argument "read-only" the folder is read-only for the program.
+expect_refusal() {  # DIR WHAT EXPECTED_TEXT [read-only]
     local dir="$1" what="$2" expected="$3"
     printf 'old node\r\n' >"$dir/head.node"
     printf 'old ele\r\n' >"$dir/head.ele"
+    if [ "${4:-}" = read-only ]; then
+        read_only_for_app "$dir" || { echo "SKIP $what: no read-only folder can be made"; return; }
+    fi
     start_app
+    APP_LAUNCH=()
     type_path "$dir/head.msh"
     click_convert
     MESSAGE=$(wait_window MshToTet) || fail "no message box for $what"
@@ -210,6 +233,7 @@ expect_refusal() {  # DIR WHAT EXPECTED_TEXT
     close_dialog
     wait_app_end || fail "the program did not end on the close request"
     [ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+    chmod u+w "$dir"
 }
 
 echo "case 6: a damaged file shows a message and the dialog stays"
@@ -231,7 +255,17 @@ expected+=" gives the region label 0 (6 - tag), below 1; the first tags taken ar
 expected+=" to 1) and 0 or below (labels 6 and up)"
 expect_refusal "$WORK/tag6" "a tetrahedron with tag 6" "$expected"
 
-echo "case 8: arguments are refused with status 2, --help shows the usage"
+echo "case 8: a surface mesh shows a message and the dialog stays"
+mkdir "$WORK/surface" && cp "$FIXTURES/small_surface.msh" "$WORK/surface/head.msh"
+expect_refusal "$WORK/surface" "a surface mesh" \
+    "$WORK/surface/head.msh: the file holds 484 triangles and no tetrahedra"
+
+echo "case 9: a read-only folder shows a message, keeps the old files and prints no counts"
+mkdir "$WORK/read_only" && cp "$FIXTURES/small.msh" "$WORK/read_only/head.msh"
+expect_refusal "$WORK/read_only" "a read-only folder" \
+    "$WORK/read_only/head.node: cannot create a temporary file beside it" read-only
+
+echo "case 10: arguments are refused with status 2, --help shows the usage"
 # Argument, status, text on standard error besides the usage. The program ends at once: a dialog
 # left open would keep it running until the timeout.
 argument_cases=(
