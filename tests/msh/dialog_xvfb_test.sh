@@ -13,8 +13,9 @@
 #   8. a surface mesh (triangles, no tetrahedra): the same, with a message that says so;
 #   9. a valid file in a read-only folder: the same, with a message naming the output that cannot
 #      be written, and no counts printed;
-#  10. a command-line argument (a path, an unknown option): no dialog, the usage on standard error
-#      and status 2; --help: the usage and status 0.
+#  10. a command-line argument (a path, an unknown option, the toolkit's own options, --help with
+#      more): no dialog, one line naming it and the usage on standard error, status 2; --help:
+#      the usage on standard output and status 0; each exactly as without a display.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -266,20 +267,34 @@ expect_refusal "$WORK/read_only" "a read-only folder" \
     "$WORK/read_only/head.node: cannot create a temporary file beside it" read-only
 
 echo "case 10: arguments are refused with status 2, --help shows the usage"
-# Argument, status, text on standard error besides the usage. The program ends at once: a dialog
-# left open would keep it running until the timeout.
+# Arguments (split at blanks), status, first line of the output (standard error for status 2,
+# standard output for 0), which the usage follows. The program ends at once: a dialog left open
+# would keep it running until the timeout. Without a display each must give the same.
+usage="Usage: MshToTet [-h | --help]"
 argument_cases=(
-    "$WORK/typed/head.msh"  2 "Unexpected parameter '$WORK/typed/head.msh'"
-    --mesh                  2 "Unknown long option 'mesh'"
-    --help                  0 ""
+    "$WORK/typed/head.msh"  2 "MshToTet: unexpected argument '$WORK/typed/head.msh': the .msh file is chosen in the dialog"
+    --mesh                  2 "MshToTet: unknown option '--mesh'"
+    "--display $DISPLAY"    2 "MshToTet: unknown option '--display'"
+    --verbose               2 "MshToTet: unknown option '--verbose'"
+    "--help x"              2 "MshToTet: unexpected argument 'x': the .msh file is chosen in the dialog"
+    --help                  0 "$usage"
 )
 for ((i = 0; i < ${#argument_cases[@]}; i += 3)); do
-    argument=${argument_cases[i]} status=${argument_cases[i + 1]} text=${argument_cases[i + 2]}
-    timeout 30 "$PROGRAM" "$argument" >"$WORK/app.out" 2>"$WORK/app.err"
+    arguments=${argument_cases[i]} status=${argument_cases[i + 1]} first=${argument_cases[i + 2]}
+    # shellcheck disable=SC2086
+    timeout 30 "$PROGRAM" $arguments >"$WORK/app.out" 2>"$WORK/app.err"
     APP_STATUS=$?
-    [ "$APP_STATUS" -eq "$status" ] || fail "'$argument' ended with status $APP_STATUS, not $status"
-    grep -qF -- "$text" "$WORK/app.err" || fail "'$argument': no \"$text\" on standard error"
-    grep -q "^Usage: MshToTet" "$WORK/app.err" || fail "'$argument': no usage on standard error"
+    [ "$APP_STATUS" -eq "$status" ] || fail "'$arguments' ended with status $APP_STATUS, not $status"
+    if [ "$status" -eq 0 ]; then shown=app.out silent=app.err; else shown=app.err silent=app.out; fi
+    [ "$(head -n 1 "$WORK/$shown")" = "$first" ] || fail "'$arguments': $shown begins $(head -n 1 "$WORK/$shown")"
+    grep -qxF -- "$usage" "$WORK/$shown" || fail "'$arguments': no usage in $shown"
+    [ -s "$WORK/$silent" ] && fail "'$arguments': $silent holds $(cat "$WORK/$silent")"
+    # shellcheck disable=SC2086
+    timeout 30 env -u DISPLAY "$PROGRAM" $arguments >"$WORK/server.out" 2>"$WORK/server.err"
+    server_status=$?
+    [ "$server_status" -eq "$APP_STATUS" ] && cmp -s "$WORK/app.out" "$WORK/server.out" &&
+        cmp -s "$WORK/app.err" "$WORK/server.err" ||
+        fail "'$arguments' without a display: status $server_status, $(cat "$WORK/server.err")"
 done
 
 echo "PASS"
