@@ -1,7 +1,6 @@
 // CMshToTetApp: the application object. Its start-up runs the converter dialog once, modally,
-// and then ends the program (there is no message loop after the dialog). The program takes no
-// arguments of its own: a command line the toolkit's parser refuses (a path, an unknown option)
-// prints the usage and sets ExitStatus() to 2; -h or --help prints it and leaves 0.
+// and then ends the program (there is no message loop after the dialog). The command line is
+// judged in main before the toolkit starts; the toolkit itself is handed none of it.
 #pragma once
 
 #include <wx/app.h>
@@ -13,14 +12,8 @@ public:
 
     bool OnInit() override;   // the toolkit's start-up hook: runs InitInstance
     virtual bool InitInstance();
-    bool OnCmdLineError(wxCmdLineParser& parser) override;
-
-    // The program's exit status once InitInstance has returned.
-    int ExitStatus() const { return m_exitStatus; }
 
 private:
-    int m_exitStatus = 0;
-
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -1,4 +1,4 @@
-// ConvertMshFile: read the .msh file, report its counts, write the two text files. Whatever goes
+// ConvertMshFile: read the .msh file, write the two text files, report the counts. Whatever goes
 // wrong on the way leaves as an MshConvertError naming the file.
 #include "msh_convert.h"
 
@@ -24,13 +24,13 @@ void Convert(const std::string& path)
     // 3. Read nodes, triangles and tetrahedra; corners become node positions.
     const MshMesh mesh = ReadMshFile(path);
 
-    // 4. Report the counts.
+    // 4. Write <base>.node and <base>.ele, both or neither.
+    WriteTetgenFiles(base, mesh);
+
+    // 5. Report the counts, now that both outputs are in place.
     std::printf("# nodes: %d\n# triangles: %d\n# tetrahedra: %d\n", mesh.NodeCount(),
                 mesh.triangle_count, mesh.TetCount());
     std::fflush(stdout);
-
-    // 5. Write <base>.node and <base>.ele, both or neither.
-    WriteTetgenFiles(base, mesh);
 }
 
 }  // namespace

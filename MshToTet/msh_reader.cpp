@@ -229,6 +229,11 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
     ExpectLine(in, "$EndElements",
                "the $Elements section does not end with $EndElements after " +
                    std::to_string(count) + " elements (element count and records disagree)");
+    // A surface mesh, or a volume mesh saved without its tetrahedra, has no volume to convert.
+    if (mesh.tet_first_tag.empty())
+        in.Fail("the file holds " + std::to_string(mesh.triangle_count) +
+                " triangles and no tetrahedra: only a volume mesh can become a head mesh; save "
+                "the mesh with its tetrahedra");
 }
 
 }  // namespace

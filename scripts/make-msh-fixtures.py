@@ -6,6 +6,8 @@ Needs Debian's gmsh on PATH. Writes into tests/fixtures/msh:
   head_msh4.msh        the same mesh as MSH 4.1 binary (must be refused)
   head_ascii.msh       the same mesh as MSH 2.2 ASCII (must be refused)
   small.msh            a coarse gmsh mesh of the same geometry (one element per block header)
+  small_surface.msh    gmsh -2 of the same geometry: a surface mesh, triangles only (must be
+                       refused: no tetrahedra)
   head_simnibs.msh,    head.msh and small.msh as SimNIBS writes them: one element per header,
   small_simnibs.msh    two tags, no line end between the binary records and "$EndNodes" /
                        "$EndElements" (the layout the old fixed-record reader was made for)
@@ -44,12 +46,12 @@ Mesh.MeshSizeMax = %s;
 NODES_PER_TYPE = {1: 2, 2: 3, 4: 4, 15: 1}
 
 
-def gmsh(size, fmt, binary, out):
+def gmsh(size, fmt, binary, out, dimension=3):
     with tempfile.TemporaryDirectory() as tmp:
         geo = os.path.join(tmp, "mesh.geo")
         with open(geo, "w") as f:
             f.write(GEO.replace("%s", str(size)))
-        cmd = ["gmsh", geo, "-3", "-format", fmt, "-o", out] + (["-bin"] if binary else [])
+        cmd = ["gmsh", geo, "-%d" % dimension, "-format", fmt, "-o", out] + (["-bin"] if binary else [])
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
 
@@ -127,6 +129,7 @@ def main():
     gmsh(7, "msh41", True, path("head_msh4.msh"))
     gmsh(7, "msh22", False, path("head_ascii.msh"))
     gmsh(25, "msh22", True, path("small.msh"))
+    gmsh(25, "msh22", True, path("small_surface.msh"), dimension=2)
 
     nodes, elements = parse(path("head.msh"))
     write_expected("head", nodes, elements)
@@ -161,7 +164,7 @@ def main():
     with open(path("small_truncated.msh"), "wb") as f:
         f.write(data[:cut])
 
-    for name in ("head", "small"):
+    for name in ("head", "small", "small_surface"):
         nodes, elements = parse(path(name + ".msh"))
         print("%s.msh: %d nodes, %d triangles, %d tetrahedra, tags %s" % (
             name, len(nodes), sum(e[0] == 2 for e in elements), sum(e[0] == 4 for e in elements),

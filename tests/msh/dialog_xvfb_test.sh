@@ -10,8 +10,12 @@
 #   7. a tetrahedron with first tag 6 (region label 0): the same, with a message that names the
 #      element (its number in the file and its place among the tetrahedra), its tag and the tags
 #      that are taken;
-#   8. a command-line argument (a path, an unknown option): no dialog, the usage on standard error
-#      and status 2; --help: the usage and status 0.
+#   8. a surface mesh (triangles, no tetrahedra): the same, with a message that says so;
+#   9. a valid file in a read-only folder: the same, with a message naming the output that cannot
+#      be written, and no counts printed;
+#  10. a command-line argument (a path, an unknown option, the toolkit's own options, --help with
+#      more): no dialog, one line naming it and the usage on standard error, status 2; --help:
+#      the usage on standard output and status 0; each exactly as without a display.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
 # Usage: dialog_xvfb_test.sh MshToTet x11_close_window FIXTURE_DIR WORK_DIR
 # Exit 0 passed, 1 failed, 77 skipped (Xvfb or xdotool missing).
@@ -87,8 +91,10 @@ wait_app_end() {
     done
     return 1
 }
+# APP_LAUNCH, when set, is the command that starts the program (it must exec it, keeping the pid).
+APP_LAUNCH=()
 start_app() {
-    "$PROGRAM" >"$WORK/app.out" 2>"$WORK/app.err" &
+    "${APP_LAUNCH[@]}" "$PROGRAM" >"$WORK/app.out" 2>"$WORK/app.err" &
     APP_PID=$!
     DIALOG=$(wait_window Convert) || fail "the dialog did not appear"
     eval "$(xdotool getwindowgeometry --shell "$DIALOG")"
@@ -190,13 +196,31 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the program ended with the About box"
 close_dialog
 wait_app_end || fail "the program did not end on the close request"
 
+# Makes the folder $1 read-only for the program started next: by its permissions, or, for root
+# (whom they do not stop), by a read-only bind mount in a mount namespace of the program's own.
+# Returns 1 when neither can be had.
+read_only_for_app() {
+    if [ "$(id -u)" -ne 0 ]; then
+        chmod a-w "$1"
+        return 0
+    fi
+    local remount='mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"'
+    unshare -m -- sh -c "$remount" "$1" true 2>/dev/null || return 1
+    APP_LAUNCH=(unshare -m -- sh -c "$remount" "$1")
+}
+
 # A refused file: DIR holds head.msh and old outputs; the dialog shows a message, stays open and
 # prints no counts, standard error holds the text `expected`, and the folder is left as it was.
-expect_refusal() {  # DIR WHAT EXPECTED_TEXT
+# With a fourth argument "read-only" the folder is read-only for the program.
+expect_refusal() {  # DIR WHAT EXPECTED_TEXT [read-only]
     local dir="$1" what="$2" expected="$3"
     printf 'old node\r\n' >"$dir/head.node"
     printf 'old ele\r\n' >"$dir/head.ele"
+    if [ "${4:-}" = read-only ]; then
+        read_only_for_app "$dir" || { echo "SKIP $what: no read-only folder can be made"; return; }
+    fi
     start_app
+    APP_LAUNCH=()
     type_path "$dir/head.msh"
     click_convert
     MESSAGE=$(wait_window MshToTet) || fail "no message box for $what"
@@ -210,6 +234,7 @@ expect_refusal() {  # DIR WHAT EXPECTED_TEXT
     close_dialog
     wait_app_end || fail "the program did not end on the close request"
     [ "$APP_STATUS" -eq 0 ] || fail "the program ended with status $APP_STATUS"
+    chmod u+w "$dir"
 }
 
 echo "case 6: a damaged file shows a message and the dialog stays"
@@ -231,21 +256,45 @@ expected+=" gives the region label 0 (6 - tag), below 1; the first tags taken ar
 expected+=" to 1) and 0 or below (labels 6 and up)"
 expect_refusal "$WORK/tag6" "a tetrahedron with tag 6" "$expected"
 
-echo "case 8: arguments are refused with status 2, --help shows the usage"
-# Argument, status, text on standard error besides the usage. The program ends at once: a dialog
-# left open would keep it running until the timeout.
+echo "case 8: a surface mesh shows a message and the dialog stays"
+mkdir "$WORK/surface" && cp "$FIXTURES/small_surface.msh" "$WORK/surface/head.msh"
+expect_refusal "$WORK/surface" "a surface mesh" \
+    "$WORK/surface/head.msh: the file holds 484 triangles and no tetrahedra"
+
+echo "case 9: a read-only folder shows a message, keeps the old files and prints no counts"
+mkdir "$WORK/read_only" && cp "$FIXTURES/small.msh" "$WORK/read_only/head.msh"
+expect_refusal "$WORK/read_only" "a read-only folder" \
+    "$WORK/read_only/head.node: cannot create a temporary file beside it" read-only
+
+echo "case 10: arguments are refused with status 2, --help shows the usage"
+# Arguments (split at blanks), status, first line of the output (standard error for status 2,
+# standard output for 0), which the usage follows. The program ends at once: a dialog left open
+# would keep it running until the timeout. Without a display each must give the same.
+usage="Usage: MshToTet [-h | --help]"
 argument_cases=(
-    "$WORK/typed/head.msh"  2 "Unexpected parameter '$WORK/typed/head.msh'"
-    --mesh                  2 "Unknown long option 'mesh'"
-    --help                  0 ""
+    "$WORK/typed/head.msh"  2 "MshToTet: unexpected argument '$WORK/typed/head.msh': the .msh file is chosen in the dialog"
+    --mesh                  2 "MshToTet: unknown option '--mesh'"
+    "--display $DISPLAY"    2 "MshToTet: unknown option '--display'"
+    --verbose               2 "MshToTet: unknown option '--verbose'"
+    "--help x"              2 "MshToTet: unexpected argument 'x': the .msh file is chosen in the dialog"
+    --help                  0 "$usage"
 )
 for ((i = 0; i < ${#argument_cases[@]}; i += 3)); do
-    argument=${argument_cases[i]} status=${argument_cases[i + 1]} text=${argument_cases[i + 2]}
-    timeout 30 "$PROGRAM" "$argument" >"$WORK/app.out" 2>"$WORK/app.err"
+    arguments=${argument_cases[i]} status=${argument_cases[i + 1]} first=${argument_cases[i + 2]}
+    # shellcheck disable=SC2086
+    timeout 30 "$PROGRAM" $arguments >"$WORK/app.out" 2>"$WORK/app.err"
     APP_STATUS=$?
-    [ "$APP_STATUS" -eq "$status" ] || fail "'$argument' ended with status $APP_STATUS, not $status"
-    grep -qF -- "$text" "$WORK/app.err" || fail "'$argument': no \"$text\" on standard error"
-    grep -q "^Usage: MshToTet" "$WORK/app.err" || fail "'$argument': no usage on standard error"
+    [ "$APP_STATUS" -eq "$status" ] || fail "'$arguments' ended with status $APP_STATUS, not $status"
+    if [ "$status" -eq 0 ]; then shown=app.out silent=app.err; else shown=app.err silent=app.out; fi
+    [ "$(head -n 1 "$WORK/$shown")" = "$first" ] || fail "'$arguments': $shown begins $(head -n 1 "$WORK/$shown")"
+    grep -qxF -- "$usage" "$WORK/$shown" || fail "'$arguments': no usage in $shown"
+    [ -s "$WORK/$silent" ] && fail "'$arguments': $silent holds $(cat "$WORK/$silent")"
+    # shellcheck disable=SC2086
+    timeout 30 env -u DISPLAY "$PROGRAM" $arguments >"$WORK/server.out" 2>"$WORK/server.err"
+    server_status=$?
+    [ "$server_status" -eq "$APP_STATUS" ] && cmp -s "$WORK/app.out" "$WORK/server.out" &&
+        cmp -s "$WORK/app.err" "$WORK/server.err" ||
+        fail "'$arguments' without a display: status $server_status, $(cat "$WORK/server.err")"
 done
 
 echo "PASS"

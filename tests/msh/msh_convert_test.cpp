@@ -23,14 +23,15 @@ std::string Counts(int nodes, int triangles, int tetrahedra)
            "\n# tetrahedra: " + std::to_string(tetrahedra) + "\n";
 }
 
-// Runs the conversion and returns what it printed.
+// Runs the conversion and returns what it printed. A refused conversion must print nothing: the
+// counts stand for outputs in place.
 std::string Convert(const fs::path& path)
 {
     testing::internal::CaptureStdout();
     try {
         ConvertMshFile(path.string());
     } catch (...) {
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "printed by a refused conversion";
         throw;
     }
     return testing::internal::GetCapturedStdout();
@@ -290,6 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LongFormatLine",
                     [] { return "$MeshFormat\n" + std::string(100000, '2') + "\n"; },
                     "more than 4096 characters"},
+        // A surface mesh (gmsh -2), and a file whose elements hold no tetrahedron at all: an
+        // empty mesh would replace the old outputs.
+        FailureCase{"SurfaceMesh", [] { return ReadWhole(FixturePath("small_surface.msh")); },
+                    "the file holds 484 triangles and no tetrahedra: only a volume mesh can become "
+                    "a head mesh; save the mesh with its tetrahedra"},
+        FailureCase{"NoElements", [] { return BuildMsh(FourNodes(), {}, 0); },
+                    "the file holds 0 triangles and no tetrahedra"},
         FailureCase{"NanCoordinate",
                     [] {
                         auto nodes = FourNodes();
@@ -312,27 +320,39 @@ TEST(ConvertMshFile, RefusesEmptyPath)
     EXPECT_THROW(Convert(""), MshConvertError);
 }
 
-// When one output cannot be written or put in place, both stay as they were.
+// When one output cannot be written or put in place, both stay as they were and no counts are
+// printed (Convert checks that).
 TEST(ConvertMshFile, KeepsBothWhenAnOutputCannotBeReplaced)
 {
+    enum class Block { Folder, FifoWithoutReader, FullDisk };
     struct Blocked {
         const char* name;
-        bool fifo;  // a FIFO that no process reads, else a folder
+        Block block;
+        const char* problem;
     };
-    for (const Blocked blocked : {Blocked{"mesh.node", false}, Blocked{"mesh.ele", false},
-                                  Blocked{"mesh.ele", true}}) {
-        SCOPED_TRACE(blocked.name);
+    for (const Blocked blocked :
+         {Blocked{"mesh.node", Block::Folder, "mesh.node: cannot replace it: it is a folder"},
+          Blocked{"mesh.ele", Block::Folder, "mesh.ele: cannot replace it: it is a folder"},
+          Blocked{"mesh.ele", Block::FifoWithoutReader, "mesh.ele: cannot write to it"},
+          // A link to /dev/full: every write fails as on a full disk, after the .node text is
+          // complete.
+          Blocked{"mesh.ele", Block::FullDisk, "mesh.ele: cannot write: No space left on device"}}) {
+        SCOPED_TRACE(blocked.problem);
         ScratchFolder folder;
         fs::copy_file(FixturePath("small.msh"), folder / "mesh.msh");
         const std::string other = blocked.name == std::string("mesh.ele") ? "mesh.node" : "mesh.ele";
         WriteWhole(folder / other, "old\r\n");
-        if (blocked.fifo) ASSERT_EQ(mkfifo((folder / blocked.name).c_str(), 0600), 0);
-        else fs::create_directory(folder / blocked.name);
+        if (blocked.block == Block::FifoWithoutReader)
+            ASSERT_EQ(mkfifo((folder / blocked.name).c_str(), 0600), 0);
+        else if (blocked.block == Block::FullDisk)
+            fs::create_symlink("/dev/full", folder / blocked.name);
+        else
+            fs::create_directory(folder / blocked.name);
         try {
             Convert(folder / "mesh.msh");
             ADD_FAILURE() << "no failure reported";
         } catch (const MshConvertError& error) {
-            EXPECT_NE(std::string(error.what()).find(blocked.name), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find(blocked.problem), std::string::npos)
                 << error.what();
         }
         EXPECT_EQ(FolderEntries(folder.path()),
