@@ -174,7 +174,10 @@ RunOutcome run_pipeline(const RunSetup& s) {
   RunOutcome out;
   const RunFileNames& n = s.names;
   const fs::path& w = s.work_dir;
-  fs::create_directories(w);
+  // The folder was judged usable before; a file system that still refuses it (such as /proc)
+  // is named in the same one-line form.
+  if (std::error_code ec; (fs::create_directories(w, ec), ec))
+    throw std::runtime_error("--work " + w.string() + ": cannot create this folder: " + ec.message());
   remove_earlier_run(s);
   DriverClock driver;
 

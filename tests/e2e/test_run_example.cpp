@@ -44,6 +44,7 @@ struct DriverCase {
   bool tools_run;                 // whether the refusal comes after the first tools ran
   const char* work = "work";      // the working folder the run takes
   bool read_only = false;         // whether the folder "ro" (holding an earlier run's summary) is read-only
+  bool as_root = false;           // whether the case needs root (whom access() lets write anywhere)
 };
 
 const DriverCase driver_cases[] = {
@@ -118,6 +119,9 @@ const DriverCase driver_cases[] = {
     {"work read-only", {"--work", "ro"}, "--work ro: cannot write into this folder: {why}", false, "work", true},
     {"work inside a read-only folder", {"--work", "ro/run/1"}, "--work ro/run/1: cannot create this folder in ro: {why}",
      false, "work", true},
+    // Writable as far as access() tells root, but takes no folder: named by the path the run uses.
+    {"work in /proc", {"--work", "/proc/no-such-run"},
+     "--work /proc/no-such-run: cannot create this folder: No such file or directory", false, "work", false, true},
     {"unknown option", {"--radius4"}, "unknown option --radius4 (run_example --help lists the options)", false},
 };
 
@@ -186,6 +190,7 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   dir.write_text("comma.txt", "6\r\n0.465\r\n0.01\r\n1,654\r\n0.275\r\n0,126\r\n1,4\r\n");  // as written on Windows
   dir.write_text("commas.txt", "3\n0.465, scalp\n0.01,skull\n1.4,\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
+  if (c.as_root && ::geteuid() != 0) GTEST_SKIP() << "a user other than root is refused by the access check";
   std::optional<ReadOnlyFolder> read_only;
   if (c.read_only) {
     read_only.emplace(dir / "ro");
