@@ -254,27 +254,25 @@ std::vector<double> read_conductivities(const std::string& table) {
     // Read as a name, which the reader passes on without judging it; judged below from its line.
     mesh_common::NameField name;
     const bool has_value = in.read({Target::name(name)}) == 1;
-    const std::string_view line = in.text_of_last_read_line();
     const bool electrodes = k == count;
     const std::string label = "label " + std::to_string(k);
     const std::string subject = electrodes ? "the electrodes (" + label + ")" : label;
-    const std::string at_line = "--sigma " + table + ": line " + std::to_string(in.line_of_last_read());
-    auto quoted = [&] { return "\"" + std::string(line) + "\""; };
+    const std::string at = "--sigma " + table + ": ";
     double v = 0.0;  // a line without a value (an empty value or a slash) leaves the value 0
     if (has_value) {
-      const std::string_view value = first_value(line);
+      const std::string_view value = first_value(in.text_of_last_read_line());
       int diag = 0;
       if (!mesh_common::parse_float64(value, v, diag) || !std::isfinite(v))
-        throw std::runtime_error(at_line + " reads " + quoted() + ": the conductivity of " + subject +
+        throw std::runtime_error(at + in.quote_of_last_read_line() + ": the conductivity of " + subject +
                                  " must be a finite number");
       if (in.decimal_comma_after_last_read())
-        throw std::runtime_error(at_line + " reads " + quoted() + ": write decimal points; a comma separates values");
+        throw std::runtime_error(at + in.quote_of_last_read_line() + ": " + mesh_common::TextInput::decimal_comma_advice);
     }
     const char* why = v < 0                    ? "conductivities must not be negative"
                       : electrodes && v == 0.0 ? "the electrodes must conduct"
                                                : nullptr;
     if (why)
-      throw std::runtime_error(at_line + " gives " + subject + " the conductivity " + mesh_common::number_text(v) +
+      throw std::runtime_error(at + "line " + std::to_string(in.line_of_last_read()) + " gives " + subject + " the conductivity " + mesh_common::number_text(v) +
                                "; " + why);
     sigma.push_back(v);
   }

@@ -339,6 +339,10 @@ std::string_view TextInput::text_of_last_read_line() const {
   return std::string_view(data_ + begin, stop - begin);
 }
 
+std::string TextInput::quote_of_last_read_line() const {
+  return "line " + std::to_string(line_of_last_read()) + " reads \"" + std::string(text_of_last_read_line()) + "\"";
+}
+
 bool TextInput::decimal_comma_after_last_read() const {
   return last_end_ + 1 < size_ && data_[last_end_] == ',' && is_digit(data_[last_end_ + 1]);
 }

@@ -72,9 +72,13 @@ class TextInput {
   // The text of that line, without its line end and surrounding blanks, for quoting in a
   // diagnostic.
   std::string_view text_of_last_read_line() const;
+  // That line quoted for a diagnostic: line 4 reads "1,654".
+  std::string quote_of_last_read_line() const;
   // Whether the last read's final value is followed at once by a comma and a digit, as a
   // number written with a decimal comma ("1,654") is.
   bool decimal_comma_after_last_read() const;
+  // What a diagnostic says of a decimal comma, after the quoted line.
+  static constexpr const char* decimal_comma_advice = "write decimal points; a comma separates values";
 
   void close();
   const std::filesystem::path& path() const { return path_; }

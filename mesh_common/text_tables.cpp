@@ -21,9 +21,7 @@ std::vector<double> read_counted_values(const std::filesystem::path& path, std::
     double v = 0.0;
     in.read({Target::f64(v)});
     if (in.decimal_comma_after_last_read())
-      fatal_data_range(path, "line " + std::to_string(in.line_of_last_read()) + " reads \"" +
-                                 std::string(in.text_of_last_read_line()) +
-                                 "\": write decimal points; a comma separates values");
+      fatal_data_range(path, in.quote_of_last_read_line() + ": " + TextInput::decimal_comma_advice);
     if (!std::isfinite(v))
       fatal_data_range(path, std::string(what) + " " + std::to_string(k) + " on line " +
                                  std::to_string(in.line_of_last_read()) + " is " + number_text(v));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 #include "binary_file.hpp"
 #include "diagnostics.hpp"
@@ -254,7 +255,7 @@ RunOutcome run_pipeline(const RunSetup& s) {
   BinaryInput in = BinaryInput::open_existing(w / n.cortex_field_file);
   out.cortex_e_abs = in.read_vector<double>(static_cast<int64_t>(nc));
   out.cortex_j_abs = in.read_vector<double>(static_cast<int64_t>(nc));
-  in.close();
+  in.close_at_end({.counts = "the " + std::to_string(nc) + " cortex nodes"});
   return out;
 }
 

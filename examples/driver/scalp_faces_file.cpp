@@ -24,7 +24,7 @@ BoundaryFaces read_boundary_faces_file(const std::filesystem::path& path) {
   const int32_t nq = in.read_int32();
   f.top_region.resize(count_or_zero(nq));
   in.read(f.top_region.data(), f.top_region.size());
-  in.close();
+  in.close_at_end();
   return f;
 }
 
