@@ -174,10 +174,10 @@ void RefuseOtherVolumes(const ByteReader& in, const std::map<std::int32_t, std::
         other_shape |= !MshElementIsTetrahedron(type);
         ++k;
     }
-    std::string advice;
-    if (other_shape) advice = "mesh those volumes with tetrahedra";
+    std::string advice = other_shape ? "mesh those volumes with tetrahedra" : "";
     if (higher_order)
-        advice += (advice.empty() ? "" : " and ") + std::string("save the mesh with first-order elements");
+        advice += std::string(other_shape ? " and " : "") +
+                  "save the mesh with first-order elements";
     in.Fail("the file holds " + list +
             (tetrahedra > 0 ? " besides its " + WithThousands(tetrahedra) +
                                   (tetrahedra == 1 ? " tetrahedron" : " tetrahedra")
