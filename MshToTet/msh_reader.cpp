@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 static_assert(std::endian::native == std::endian::little,
               "the MSH reader copies little-endian binary records directly");
@@ -156,6 +157,34 @@ std::vector<std::int32_t> ReadNodes(ByteReader& in, MshMesh& mesh)
     return numbers;
 }
 
+// Volume elements other than 4-node tetrahedra cannot be written as tetrahedra, and leaving them
+// out would leave a hole where they were (a scalp of prisms, a head of 10-node tetrahedra):
+// such a file is refused, naming each type with its count.
+void RefuseOtherVolumes(const ByteReader& in, const std::map<std::int32_t, std::int64_t>& others,
+                        std::int32_t tetrahedra)
+{
+    if (others.empty()) return;
+    std::string list;
+    bool higher_order = false, other_shape = false;
+    std::size_t k = 0;
+    for (const auto& [type, count] : others) {
+        list += (k == 0 ? "" : k + 1 == others.size() ? " and " : ", ") +
+                MshVolumeElementName(type, count);
+        higher_order |= !MshElementIsFirstOrder(type);
+        other_shape |= !MshElementIsTetrahedron(type);
+        ++k;
+    }
+    std::string advice = other_shape ? "mesh those volumes with tetrahedra" : "";
+    if (higher_order)
+        advice += std::string(other_shape ? " and " : "") +
+                  "save the mesh with first-order elements";
+    in.Fail("the file holds " + list +
+            (tetrahedra > 0 ? " besides its " + WithThousands(tetrahedra) +
+                                  (tetrahedra == 1 ? " tetrahedron" : " tetrahedra")
+                            : "") +
+            ": only 4-node tetrahedra can become a head mesh; " + advice);
+}
+
 void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
 {
     const std::int32_t count = ReadCountLine(in, "element count line");
@@ -163,6 +192,7 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
     in.ExpectRoom(static_cast<std::uint64_t>(count) * 8,
                   "the element count " + std::to_string(count));
     std::vector<std::int32_t> records;
+    std::map<std::int32_t, std::int64_t> other_volumes;  // type -> count
     std::int64_t done = 0;
     while (done < count) {
         std::int32_t header[3];
@@ -180,6 +210,8 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
                     ", which is not a known type with a fixed node count");
         if (type == kMshTetrahedron && tags == 0)
             in.Fail(where + " gives tetrahedra without tags; the first tag sets the region");
+        if (type != kMshTriangle && type != kMshTetrahedron && MshElementIsVolume(type))
+            other_volumes[type] += in_block;
 
         const std::size_t record = 1 + static_cast<std::size_t>(tags) + corners;
         const std::size_t chunk = std::max<std::size_t>(1, (1 << 18) / record);
@@ -229,6 +261,7 @@ void ReadElements(ByteReader& in, const NodeNumberIndex& nodes, MshMesh& mesh)
     ExpectLine(in, "$EndElements",
                "the $Elements section does not end with $EndElements after " +
                    std::to_string(count) + " elements (element count and records disagree)");
+    RefuseOtherVolumes(in, other_volumes, mesh.TetCount());
     // A surface mesh, or a volume mesh saved without its tetrahedra, has no volume to convert.
     if (mesh.tet_first_tag.empty())
         in.Fail("the file holds " + std::to_string(mesh.triangle_count) +

@@ -288,7 +288,13 @@ TextInput TextInput::open(const std::filesystem::path& path) {
     }
   }
   ::close(fd);
-  return TextInput(std::move(buffer), path);
+  TextInput in(std::move(buffer), path);
+  // Editors on Windows may start a UTF-8 file with a byte-order mark; its three bytes would
+  // become part of the file's first name or number.
+  if (in.size_ >= 3 && std::memcmp(in.data_, "\xEF\xBB\xBF", 3) == 0)
+    fatal_data_range(path,
+                     "the file starts with a UTF-8 byte-order mark: save it without one (as plain text)");
+  return in;
 }
 
 TextInput::TextInput(std::unique_ptr<Buffer> buffer, std::filesystem::path path)

@@ -6,8 +6,9 @@
 //      values, blank lines skipped, further lines when one holds too few), and ignores the rest
 //      of the line on which it finishes. Empty values (",,") leave their target unchanged, a
 //      slash ends the read, r*v stands for r copies of v. Any failure ends the tool with the
-//      matching diagnostic (end-of-file, syntax, input conversion). While the file is open, a
-//      failed allocation is reported against it.
+//      matching diagnostic (end-of-file, syntax, input conversion). A file that starts with a
+//      UTF-8 byte-order mark is refused with diagnostic 65 when it is opened. While the file is
+//      open, a failed allocation is reported against it.
 #pragma once
 
 #include <cstdint>

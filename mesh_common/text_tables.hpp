@@ -5,7 +5,9 @@
 // with the end-of-file diagnostic once the values run out, without memory sized by the count).
 // A value that is not finite ends the tool with diagnostic 65 naming the value and its line, and
 // so does a value followed at once by a comma and a digit: a number written with a decimal comma
-// ("1,654") would otherwise be read as its whole part.
+// ("1,654") would otherwise be read as its whole part. A count that is not a whole number (a
+// table without its count line, whose first value "0.465" would be read as the count 0) ends
+// the tool with diagnostic 65 quoting the count's line.
 #pragma once
 
 #include <filesystem>

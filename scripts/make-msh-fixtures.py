@@ -16,6 +16,11 @@ Needs Debian's gmsh on PATH. Writes into tests/fixtures/msh:
                        elements, and no line end before "$EndNodes" / "$EndElements"
   small_renumbered.msh small.msh with shuffled nodes numbered 1000 + 7 k (not 1..N in order)
   small_truncated.msh  small.msh cut off inside its element records
+  prism_layer.msh      a box of tetrahedra (physical volume 4) under a layer of prisms extruded
+                       from its top (physical volume 5), with its boundary triangles and
+                       quadrangles (must be refused: prisms)
+  second_order.msh     a box meshed with 10-node tetrahedra and 6-node triangles (gmsh -order 2;
+                       must be refused: second order)
   <name>.expected.node / .ele  the text a correct conversion writes (for head, small and
                        small_renumbered; the grouped and mixed files must give small's text)
 The expected text is made here by an independent reader of the binary records and Python's
@@ -43,14 +48,35 @@ Physical Surface(1) = {Surface{:}};
 Mesh.MeshSizeMax = %s;
 """
 
-NODES_PER_TYPE = {1: 2, 2: 3, 4: 4, 15: 1}
+# One box of tetrahedra and, on its top face, one layer of prisms (Recombine keeps the extruded
+# triangles as prisms instead of splitting them into tetrahedra).
+PRISM_GEO = """SetFactory("OpenCASCADE");
+Box(1) = {-20, -15, -25, 40, 30, 40};
+Mesh.MeshSizeMin = 40;
+Mesh.MeshSizeMax = 40;
+top[] = Extrude {0, 0, 5} { Surface{6}; Layers{1}; Recombine; };
+Physical Volume(4) = {1};
+Physical Volume(5) = {top[1]};
+Physical Surface(1) = {Surface{:}};
+"""
+
+SECOND_ORDER_GEO = """SetFactory("OpenCASCADE");
+Box(1) = {-20, -15, -25, 40, 30, 40};
+Mesh.MeshSizeMin = 40;
+Mesh.MeshSizeMax = 40;
+Mesh.ElementOrder = 2;
+Physical Volume(4) = {1};
+Physical Surface(1) = {Surface{:}};
+"""
+
+NODES_PER_TYPE = {1: 2, 2: 3, 3: 4, 4: 4, 6: 6, 9: 6, 11: 10, 15: 1}
 
 
-def gmsh(size, fmt, binary, out, dimension=3):
+def gmsh(size, fmt, binary, out, dimension=3, geo_text=None):
     with tempfile.TemporaryDirectory() as tmp:
         geo = os.path.join(tmp, "mesh.geo")
         with open(geo, "w") as f:
-            f.write(GEO.replace("%s", str(size)))
+            f.write(geo_text if geo_text else GEO.replace("%s", str(size)))
         cmd = ["gmsh", geo, "-%d" % dimension, "-format", fmt, "-o", out] + (["-bin"] if binary else [])
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
@@ -130,6 +156,8 @@ def main():
     gmsh(7, "msh22", False, path("head_ascii.msh"))
     gmsh(25, "msh22", True, path("small.msh"))
     gmsh(25, "msh22", True, path("small_surface.msh"), dimension=2)
+    gmsh(None, "msh22", True, path("prism_layer.msh"), geo_text=PRISM_GEO)
+    gmsh(None, "msh22", True, path("second_order.msh"), geo_text=SECOND_ORDER_GEO)
 
     nodes, elements = parse(path("head.msh"))
     write_expected("head", nodes, elements)
@@ -169,6 +197,11 @@ def main():
         print("%s.msh: %d nodes, %d triangles, %d tetrahedra, tags %s" % (
             name, len(nodes), sum(e[0] == 2 for e in elements), sum(e[0] == 4 for e in elements),
             sorted({e[2][0] for e in elements if e[0] == 4})))
+    for name in ("prism_layer", "second_order"):
+        nodes, elements = parse(path(name + ".msh"))
+        types = sorted({e[0] for e in elements})
+        print("%s.msh: %d nodes, elements by type %s" % (
+            name, len(nodes), ", ".join("%d: %d" % (t, sum(e[0] == t for e in elements)) for t in types)))
 
 
 if __name__ == "__main__":

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 4 2\n1 1 2 3 4 3 99\n", {1, 2, 3, 4}, {3}},
         ConvertCase{"lines after the last records are never read", kUnitTetNodes + std::string("# end\n"),
                     "1 4 1\n1 1 2 3 4 1\n# generated\n", {1, 2, 3, 4}, {1}},
+        ConvertCase{"CR LF line ends and tabs", "4\t3\t0\t0\r\n1\t0\t0\t0\r\n2\t1\t0\t0\r\n3\t0\t1\t0\r\n4\t0\t0\t1\r\n",
+                    "1\t4\t1\r\n1\t1\t2\t4\t3\t2\r\n", {1, 2, 4, 3}, {2}},
         ConvertCase{"no tetrahedra", kUnitTetNodes, "0 4 1\n", {}, {}}),
     test_support::case_name<ConvertCase>);
 

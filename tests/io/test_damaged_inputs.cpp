@@ -77,6 +77,11 @@ void solve_again(const RunDir& dir, SolverCase& c, const std::function<void(Solv
   ASSERT_EQ(r.status, 0) << r.err;
 }
 
+// Puts a UTF-8 byte-order mark before the text of a file.
+void prepend_bom(const RunDir& dir, const std::string& name) {
+  dir.write_text(name, "\xEF\xBB\xBF" + dir.read_text(name));
+}
+
 // Replaces `count` bytes of a binary file at `offset` by `with`.
 void splice(const RunDir& dir, const std::string& name, size_t offset, size_t count, const std::string& with = "") {
   std::vector<char> b = read_bytes(dir / name);
@@ -224,6 +229,24 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"decimal comma in an electrode potential", "solvePotential",
                    [](auto& d, auto&) { set_line(d, "potentials.txt", 2, "-0,5 V"); }, 65,
                    "potentials.txt", "line 2 reads \"-0,5 V\": write decimal points"},
+        // A table without its count line: its first value would be read as the count (0.33 as
+        // 0), and the mesh's labels blamed for the missing conductivities.
+        DamageCase{"conductivity table without its count line", "assembleStiffness",
+                   [](auto& d, auto&) { d.write_text("sigma.txt", "0.33\n1.79\n2.5\n"); },
+                   65, "sigma.txt",
+                   "line 1 reads \"0.33\", which is not a count: the first line gives the number of "
+                   "values that follow (is the count line missing?)"},
+        // A UTF-8 byte-order mark, as Windows editors write it, at the start of a text input.
+        DamageCase{"byte-order mark in filelist.dat", "convertMesh",
+                   [](auto& d, auto&) { prepend_bom(d, "filelist.dat"); },
+                   65, "filelist.dat",
+                   "the file starts with a UTF-8 byte-order mark: save it without one (as plain text)"},
+        DamageCase{"byte-order mark in the node file", "convertMesh",
+                   [](auto& d, auto&) { prepend_bom(d, "node.node"); },
+                   65, "node.node", "the file starts with a UTF-8 byte-order mark"},
+        DamageCase{"byte-order mark in the conductivity table", "scaleGradient",
+                   [](auto& d, auto&) { prepend_bom(d, "sigma.txt"); },
+                   65, "sigma.txt", "the file starts with a UTF-8 byte-order mark"},
         // Non-finite and degenerate data, refused where read.
         DamageCase{"NaN in node text", "convertMesh",
                    [](auto& d, auto&) { set_line(d, "node.node", 4, "3 4 nan 0"); }, 65, "node.node",

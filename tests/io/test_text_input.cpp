@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"text value over 2049 characters", std::string(2050, 'a'), "n", 59},
                       FailCase{"int above int32", "2147483648\n", "i", 64},
                       FailCase{"sign inside int digits", "12-3\n", "i", 64},
-                      FailCase{"float overflow", "1e999\n", "f", 64}),
+                      FailCase{"float overflow", "1e999\n", "f", 64},
+                      FailCase{"UTF-8 byte-order mark before a number", "\xEF\xBB\xBF" "5\n", "i", 65},
+                      FailCase{"UTF-8 byte-order mark before a name", "\xEF\xBB\xBF" "mesh.bin\n", "n", 65}),
     test_support::case_name<FailCase>);
 
 TEST(Diagnostic, LineNamesToolNumberTextAndAbsolutePath) {

@@ -11,9 +11,10 @@
 #      element (its number in the file and its place among the tetrahedra), its tag and the tags
 #      that are taken;
 #   8. a surface mesh (triangles, no tetrahedra): the same, with a message that says so;
-#   9. a valid file in a read-only folder: the same, with a message naming the output that cannot
+#   9. tetrahedra under a layer of prisms: the same, with a message naming the prisms;
+#  10. a valid file in a read-only folder: the same, with a message naming the output that cannot
 #      be written, and no counts printed;
-#  10. a command-line argument (a path, an unknown option, the toolkit's own options, --help with
+#  11. a command-line argument (a path, an unknown option, the toolkit's own options, --help with
 #      more): no dialog, one line naming it and the usage on standard error, status 2; --help:
 #      the usage on standard output and status 0; each exactly as without a display.
 # A screenshot of the dialog with a path typed is left as <work>/mshtotet.png.
@@ -261,12 +262,17 @@ mkdir "$WORK/surface" && cp "$FIXTURES/small_surface.msh" "$WORK/surface/head.ms
 expect_refusal "$WORK/surface" "a surface mesh" \
     "$WORK/surface/head.msh: the file holds 484 triangles and no tetrahedra"
 
-echo "case 9: a read-only folder shows a message, keeps the old files and prints no counts"
+echo "case 9: a layer of prisms shows a message and the dialog stays"
+mkdir "$WORK/prisms" && cp "$FIXTURES/prism_layer.msh" "$WORK/prisms/head.msh"
+expect_refusal "$WORK/prisms" "a layer of prisms" \
+    "$WORK/prisms/head.msh: the file holds 4 prisms besides its 24 tetrahedra"
+
+echo "case 10: a read-only folder shows a message, keeps the old files and prints no counts"
 mkdir "$WORK/read_only" && cp "$FIXTURES/small.msh" "$WORK/read_only/head.msh"
 expect_refusal "$WORK/read_only" "a read-only folder" \
     "$WORK/read_only/head.node: cannot create a temporary file beside it" read-only
 
-echo "case 10: arguments are refused with status 2, --help shows the usage"
+echo "case 11: arguments are refused with status 2, --help shows the usage"
 # Arguments (split at blanks), status, first line of the output (standard error for status 2,
 # standard output for 0), which the usage follows. The program ends at once: a dialog left open
 # would keep it running until the timeout. Without a display each must give the same.

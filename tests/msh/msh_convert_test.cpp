@@ -98,7 +98,7 @@ TEST(ConvertMshFile, MatchesFixedRecordReaderOnSimnibsLayout)
 
 // Region labels 6 - first tag (tags 1 to 5 give labels 5 to 1, tags 0 and below labels 6 and
 // up, the most negative tag still in range the largest int32), six-digit reals, triangles
-// counted but not written.
+// counted but not written, quadrangles and 6-node triangles passed over.
 TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
 {
     const std::vector<MshNode> nodes = {{1, 123.456789, 0.00001, 1234567},
@@ -108,6 +108,8 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
                                         {5, 0.1, 0.2, 0.3}};
     std::vector<MshElementBlock> blocks;
     blocks.push_back({2, 2, {1, 1, 7, 1, 2, 3, 2, 1, 7, 2, 3, 4}});
+    blocks.push_back({3, 2, {3, 1, 7, 1, 2, 3, 4}});
+    blocks.push_back({9, 2, {4, 1, 7, 1, 2, 3, 4, 5, 1}});
     int k = 0;
     for (int tag : {1, 2, 3, 4, 5, 0, -1, -2, -3}) {
         ++k;
@@ -115,7 +117,7 @@ TEST(ConvertMshFile, WritesLabelsAndRealsOfCraftedFile)
     }
     blocks.push_back({4, 2, {20, -2147483641, 99, 1, 2, 3, 4}});
     ScratchFolder folder;
-    WriteWhole(folder / "tags.msh", BuildMsh(nodes, blocks, 12));
+    WriteWhole(folder / "tags.msh", BuildMsh(nodes, blocks, 14));
 
     EXPECT_EQ(Convert(folder / "tags.msh"), Counts(5, 2, 10));
     EXPECT_EQ(ReadWhole(folder / "tags.node"),
@@ -298,6 +300,37 @@ INSTANTIATE_TEST_SUITE_P(
                     "a head mesh; save the mesh with its tetrahedra"},
         FailureCase{"NoElements", [] { return BuildMsh(FourNodes(), {}, 0); },
                     "the file holds 0 triangles and no tetrahedra"},
+        // Volume elements other than 4-node tetrahedra would be left out (a head without its
+        // scalp) or make the file look empty: each type is named with its count.
+        FailureCase{"PrismLayer", [] { return ReadWhole(FixturePath("prism_layer.msh")); },
+                    "the file holds 4 prisms besides its 24 tetrahedra: only 4-node tetrahedra "
+                    "can become a head mesh; mesh those volumes with tetrahedra"},
+        FailureCase{"SecondOrder", [] { return ReadWhole(FixturePath("second_order.msh")); },
+                    "the file holds 24 10-node tetrahedra (second order): only 4-node tetrahedra "
+                    "can become a head mesh; save the mesh with first-order elements"},
+        // Prisms in two blocks are counted together; points, lines, triangles and quadrangles
+        // are passed over.
+        FailureCase{"OtherVolumesCounted",
+                    [] {
+                        const auto block = [](std::int32_t type, int count, int corners) {
+                            MshElementBlock b{type, 2, {}};
+                            for (int e = 0; e < count; ++e) {
+                                b.ints.insert(b.ints.end(), {100 + e, 1, 1});
+                                b.ints.insert(b.ints.end(), corners, 1);
+                            }
+                            return b;
+                        };
+                        return BuildMsh(FourNodes(),
+                                        {block(15, 1, 1), block(1, 1, 2), block(2, 1, 3),
+                                         block(3, 1, 4), block(6, 12000, 6), block(4, 1, 4),
+                                         block(17, 3, 20), block(7, 2, 5), block(5, 1, 8),
+                                         block(6, 372, 6)},
+                                        12383);
+                    },
+                    "the file holds 1 hexahedron, 12,372 prisms, 2 pyramids and 3 20-node "
+                    "hexahedra (second order) besides its 1 tetrahedron: only 4-node tetrahedra "
+                    "can become a head mesh; mesh those volumes with tetrahedra and save the mesh "
+                    "with first-order elements"},
         FailureCase{"NanCoordinate",
                     [] {
                         auto nodes = FourNodes();

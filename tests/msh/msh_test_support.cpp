@@ -148,6 +148,25 @@ void Append(std::string& out, T value)
     out.append(bytes, sizeof(T));
 }
 
+// Node numbers per element of the types the tests build (Gmsh's element type numbers).
+int CornerCount(std::int32_t type)
+{
+    switch (type) {
+    case 1: return 2;    // line
+    case 2: return 3;    // triangle
+    case 3: return 4;    // quadrangle
+    case 4: return 4;    // tetrahedron
+    case 5: return 8;    // hexahedron
+    case 6: return 6;    // prism
+    case 7: return 5;    // pyramid
+    case 9: return 6;    // 6-node triangle
+    case 11: return 10;  // 10-node tetrahedron
+    case 15: return 1;   // point
+    case 17: return 20;  // 20-node hexahedron
+    default: return 2;
+    }
+}
+
 }  // namespace
 
 std::string BuildMsh(const std::vector<MshNode>& nodes, const std::vector<MshElementBlock>& blocks,
@@ -164,7 +183,7 @@ std::string BuildMsh(const std::vector<MshNode>& nodes, const std::vector<MshEle
     }
     out += "\n$EndNodes\n$Elements\n" + std::to_string(element_count) + "\n";
     for (const MshElementBlock& block : blocks) {
-        const int corners = block.type == 2 ? 3 : block.type == 4 ? 4 : block.type == 15 ? 1 : 2;
+        const int corners = CornerCount(block.type);
         const std::size_t record = 1 + block.tag_count + corners;
         Append(out, block.type);
         Append(out, static_cast<std::int32_t>(block.ints.size() / record));
