@@ -27,14 +27,23 @@ PlateSlab layered_slab() {
   return s;
 }
 
-void expect_exact(const PlateSlab& slab, HeadBy head = HeadBy::in_process) {
-  const SolverCase c = slab.build();
+// With top_label_in_bundle not 0, the bundle gives the head's top layer that label (the head
+// mesh keeps its own) and the solution is that of the slab whose top layer has it.
+void expect_exact(const PlateSlab& slab, HeadBy head = HeadBy::in_process, int32_t top_label_in_bundle = 0) {
+  SolverCase c = slab.build();
+  PlateSlab solved = slab;
+  if (top_label_in_bundle != 0) {
+    const size_t layer_tets = 6 * static_cast<size_t>(slab.nx * slab.ny);
+    for (size_t e = c.base.tets() - layer_tets; e < c.base.tets(); ++e)
+      c.updated().tet_region[e] = top_label_in_bundle;
+    solved.layer_region.back() = top_label_in_bundle;
+  }
   RunDir dir;
   write_case(dir, c, head);
   const SolveRun run = run_solver(dir);
   ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
   EXPECT_EQ(run.tool.out, "");
-  const std::vector<double> want = slab.exact(c);
+  const std::vector<double> want = solved.exact(c);
   ASSERT_EQ(run.potential.size(), want.size());
   for (size_t n = 0; n < want.size(); ++n) EXPECT_NEAR(run.potential[n], want[n], 1e-10) << "node " << n + 1;
 }
@@ -77,18 +86,21 @@ TEST(SolvePotential, LayeredSlabBetweenPlatesIsExact) {
     const char* name;
     int head_sign, electrode_sign;
     bool list_head_top;
-  } cases[] = {{"right-handed", -1, -1, false},
-               {"left-handed", 1, 1, false},
-               {"electrodes of the other handedness", -1, 1, false},
-               {"left-handed head, right-handed electrodes", 1, -1, false},
-               {"head tetrahedra at the top re-assembled", -1, -1, true}};
+    int32_t top_label_in_bundle;  // 0: the bundle keeps the head's labels
+  } cases[] = {{"right-handed", -1, -1, false, 0},
+               {"left-handed", 1, 1, false, 0},
+               {"electrodes of the other handedness", -1, 1, false, 0},
+               {"left-handed head, right-handed electrodes", 1, -1, false, 0},
+               {"head tetrahedra at the top re-assembled", -1, -1, true, 0},
+               {"head tetrahedra at the top relabelled in the bundle", -1, -1, true, 3},
+               {"left-handed head relabelled at the top", 1, -1, true, 2}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     PlateSlab slab = layered_slab();
     slab.head_sign = k.head_sign;
     slab.electrode_sign = k.electrode_sign;
     slab.list_head_top_nodes = k.list_head_top;
-    expect_exact(slab);
+    expect_exact(slab, HeadBy::in_process, k.top_label_in_bundle);
   }
 }
 

@@ -182,10 +182,11 @@ TEST(ElementPatch, SelectsOnlyTetrahedraWithAListedCorner) {
   }
 }
 
-TEST(ElementPatch, HeadTetrahedronReassembledUnchangedCancelsAndUsesTheNewLabel) {
+TEST(ElementPatch, HeadTetrahedronReassembledTakesAwayItsHeadLabelAndAddsItsNewOne) {
   // Head tetrahedra 1 and 2; the mesh with electrodes relabels tetrahedron 2 (region 2) and
-  // lists node 4, so both are taken away and added back with region 2's conductivity: the
-  // entries keep the head values (to rounding), tetrahedron 2 keeps region 1's contribution.
+  // lists node 4, so both are taken away with the head mesh's label and added back with the
+  // bundle's: tetrahedron 1 cancels, tetrahedron 2 conducts with region 2's conductivity only,
+  // as in the head matrix of the relabelled head.
   VolumeMesh head = make_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}, {1, 2, 3, 4, 2, 3, 4, 5});
   SolverCase c = extend_case(head, 5, 2);
   c.sigma = {1.0, 7.0};
@@ -197,7 +198,10 @@ TEST(ElementPatch, HeadTetrahedronReassembledUnchangedCancelsAndUsesTheNewLabel)
   EXPECT_EQ(tets, (std::vector<int32_t>{1, 2}));
   const MeshOrientation o = mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes);
   patch_element_matrices(m, in.base_mesh, in.updated_mesh(), in.sigma_by_region, tets, o, {});
-  for (size_t p = 0; p < m.a.size(); ++p) EXPECT_NEAR(m.a[p], in.base_matrix.a[p], 1e-15) << p;
+  head.tet_region[1] = 2;
+  const HeadSystem relabelled = assemble_head(head, c.sigma);
+  ASSERT_EQ(m.a.size(), relabelled.matrix.a.size());
+  for (size_t p = 0; p < m.a.size(); ++p) EXPECT_NEAR(m.a[p], relabelled.matrix.a[p], 1e-14) << p;
 }
 
 TEST(ElementPatch, ElectrodeTetrahedronOfOtherHandednessEntersWithTheHeadSign) {
