@@ -158,7 +158,8 @@ TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
       {"negative conductivities", [](SolverCase& c) { c.sigma = {-1.0, -2.0, -3.0, -4.0}; }, nullptr,
        "CHOLMOD-Error, Zero Pivot detected\n", 255, ""},
       {"electrodes of negative conductivity, nothing fixed", [](SolverCase& c) { c.pairs.clear(); c.sigma[3] = -1.0; },
-       nullptr, "CHOLMOD-Error, Zero Pivot detected\n", 255, ""},
+       nullptr, "CHOLMOD-Error, Zero Pivot detected\n", 255,
+       "no fixed potential reaches a part of 84 nodes, node 1 at (0, 0, 0) among them\n"},
       {"head matrix entry NaN", [](SolverCase&) {},
        [](const RunDir& d) { test_support::put<double>(d, "matrix.bin", 4, NAN); },  // entry (1, 1)
        unclassifiable, 253, "matrix entry (1, 1) of the system is NaN\n"},
@@ -299,20 +300,34 @@ TEST(SolvePotential, MissingOrShortInputsEndWithTheirDiagnostic) {
 }
 
 TEST(SolvePotential, PartsWithoutAFixedNodeAreAZeroPivot) {
-  // Every case has a conducting part that no fixed node reaches: singular at any size.
+  // Every case has a conducting part that no fixed node reaches: singular at any size. The slab
+  // has 84 nodes, node 1 at the origin; a separate box starts at node 85, at (16, 16, 16).
   const struct {
     const char* name;
     void (*spoil)(SolverCase&);
+    const char* reason;  // the line on standard error
   } cases[] = {
-      {"no fixed node", [](SolverCase& c) { c.pairs.clear(); }},
-      {"floating box of 1 cube", [](SolverCase& c) { add_separate_box(c, 1, 4); }},
-      {"floating box of 64 cubes", [](SolverCase& c) { add_separate_box(c, 4, 4); }},
-      {"floating box of 512 cubes", [](SolverCase& c) { add_separate_box(c, 8, 4); }},
+      {"no fixed node", [](SolverCase& c) { c.pairs.clear(); },
+       "no fixed potential reaches a part of 84 nodes, node 1 at (0, 0, 0) among them\n"},
+      {"floating box of 1 cube", [](SolverCase& c) { add_separate_box(c, 1, 4); },
+       "no fixed potential reaches a part of 8 nodes, node 85 at (16, 16, 16) among them\n"},
+      {"floating box of 64 cubes", [](SolverCase& c) { add_separate_box(c, 4, 4); },
+       "no fixed potential reaches a part of 125 nodes, node 85 at (16, 16, 16) among them\n"},
+      {"floating box of 512 cubes", [](SolverCase& c) { add_separate_box(c, 8, 4); },
+       "no fixed potential reaches a part of 729 nodes, node 85 at (16, 16, 16) among them\n"},
+      {"no fixed node and a floating box",
+       [](SolverCase& c) {
+         c.pairs.clear();
+         add_separate_box(c, 1, 4);
+       },
+       "no fixed potential reaches 2 parts of the system, the first of 84 nodes, node 1 at (0, 0, 0) "
+       "among them\n"},
       {"cut off by conductivity 0",
        [](SolverCase& c) {
          c.sigma[1] = 0.0;  // the second layer: the bottom plate's side hangs on nothing
          std::erase_if(c.pairs, [](const FixedNodePair& p) { return p.minus_index == -2; });
-       }},
+       },
+       "no fixed potential reaches a part of 36 nodes, node 1 at (0, 0, 0) among them\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -324,6 +339,7 @@ TEST(SolvePotential, PartsWithoutAFixedNodeAreAZeroPivot) {
     const SolveRun run = run_solver(dir);
     EXPECT_EQ(run.tool.status, 255) << run.tool.err;
     EXPECT_EQ(run.tool.out, "CHOLMOD-Error, Zero Pivot detected\n");
+    EXPECT_EQ(run.tool.err, k.reason);
     EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
   }
 }

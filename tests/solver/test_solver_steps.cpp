@@ -283,24 +283,30 @@ TEST(FloatingParts, CountedFromTheNonZeroCouplings) {
     std::vector<std::tuple<int32_t, int32_t, double>> entries;
     std::vector<int32_t> fixed_nodes;
     int64_t floating;
+    int32_t first_node;        // smallest node of the first floating part
+    int64_t first_part_nodes;  // and its node count
   } cases[] = {
-      {"no rows", 0, {}, {}, 0},
-      {"lone diagonal", 1, {{1, 1, 2.0}}, {}, 1},
-      {"lone diagonal fixed", 1, {{1, 1, 2.0}}, {1}, 0},
-      {"all entries zero", 3, {{1, 2, 0.0}, {2, 3, -0.0}}, {}, 0},
-      {"chain fixed at its end", 3, {{1, 1, 1}, {1, 2, -1}, {2, 3, -1}}, {3}, 0},
-      {"two parts, one fixed", 4, {{1, 2, -1}, {3, 4, -1}}, {1}, 1},
-      {"zero coupling separates", 4, {{1, 2, -1}, {2, 3, 0.0}, {3, 4, -1}}, {1}, 1},
-      {"joined in a late row", 5, {{1, 5, -1}, {2, 4, -1}, {3, 4, -1}, {4, 5, -1}}, {3}, 0},
-      {"fixed node joins two sides", 5, {{1, 3, -1}, {2, 3, -1}, {4, 5, -1}, {3, 4, -1}}, {3}, 0},
-      {"not a number couples", 3, {{1, 2, NAN}, {3, 3, 1}}, {3}, 1},
-      {"three floating", 7, {{1, 2, -1}, {3, 3, 1}, {4, 6, 1}, {5, 7, -1}, {6, 7, 0.0}}, {5}, 3},
+      {"no rows", 0, {}, {}, 0, 0, 0},
+      {"lone diagonal", 1, {{1, 1, 2.0}}, {}, 1, 1, 1},
+      {"lone diagonal fixed", 1, {{1, 1, 2.0}}, {1}, 0, 0, 0},
+      {"all entries zero", 3, {{1, 2, 0.0}, {2, 3, -0.0}}, {}, 0, 0, 0},
+      {"chain fixed at its end", 3, {{1, 1, 1}, {1, 2, -1}, {2, 3, -1}}, {3}, 0, 0, 0},
+      {"two parts, one fixed", 4, {{1, 2, -1}, {3, 4, -1}}, {1}, 1, 3, 2},
+      {"zero coupling separates", 4, {{1, 2, -1}, {2, 3, 0.0}, {3, 4, -1}}, {1}, 1, 3, 2},
+      {"joined in a late row", 5, {{1, 5, -1}, {2, 4, -1}, {3, 4, -1}, {4, 5, -1}}, {3}, 0, 0, 0},
+      {"fixed node joins two sides", 5, {{1, 3, -1}, {2, 3, -1}, {4, 5, -1}, {3, 4, -1}}, {3}, 0, 0, 0},
+      {"not a number couples", 3, {{1, 2, NAN}, {3, 3, 1}}, {3}, 1, 1, 2},
+      {"three floating", 7, {{1, 2, -1}, {3, 3, 1}, {4, 6, 1}, {5, 7, -1}, {6, 7, 0.0}}, {5}, 3, 1, 2},
+      {"first part joined late", 6, {{2, 6, -1}, {1, 1, 1}, {3, 5, -1}, {5, 6, -1}}, {1}, 1, 2, 4},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<uint8_t> fixed(static_cast<size_t>(k.n) + 1, 0);
     for (int32_t v : k.fixed_nodes) fixed[v] = 1;
-    EXPECT_EQ(count_floating_parts(upper_from(k.n, k.entries), fixed), k.floating);
+    const FloatingParts f = find_floating_parts(upper_from(k.n, k.entries), fixed);
+    EXPECT_EQ(f.count, k.floating);
+    EXPECT_EQ(f.first_node, k.first_node);
+    EXPECT_EQ(f.first_part_nodes, k.first_part_nodes);
   }
 }
 
