@@ -2,7 +2,9 @@
 //
 // In:  the solver's inputs and the extended matrix of the mesh with electrodes.
 // Out: the potential of every node of the mesh with electrodes. A part of the system that no
-//      fixed node reaches ends the tool as a zero pivot (255) before any factorisation; any
+//      fixed node reaches ends the tool as a zero pivot (255) before any factorisation, with
+//      one line on standard error naming the first such part (its node count, and its smallest
+//      node with that node's coordinates); any
 //      other failure of the solve ends it with the solver's failure line and status (nothing
 //      is written).
 #pragma once

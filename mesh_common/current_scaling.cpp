@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "diagnostics.hpp"
+#include "floating_parts.hpp"
 #include "text_input.hpp"
 
 namespace mesh_common {
@@ -54,6 +56,17 @@ double current_scale_factor(double injected_current, double s1, double s2) {
   return std::fabs(injected_current / ((s1 + s2) * 0.5));
 }
 
+namespace {
+
+// (highest - lowest) / max(|lowest|, |highest|); 0 for no values (lowest > highest) or all 0.
+double relative_spread(double lowest, double highest) {
+  const double magnitude = std::max(std::fabs(lowest), std::fabs(highest));
+  if (!(highest >= lowest) || magnitude == 0.0) return 0.0;  // nothing conducts, or all 0
+  return (highest - lowest) / magnitude;
+}
+
+}  // namespace
+
 double relative_potential_spread(const VolumeMesh& mesh, std::span<const double> sigma_by_region,
                                  std::span<const double> node_potential) {
   double lowest = std::numeric_limits<double>::infinity();
@@ -66,9 +79,62 @@ double relative_potential_spread(const VolumeMesh& mesh, std::span<const double>
       highest = std::max(highest, v);
     }
   }
-  const double magnitude = std::max(std::fabs(lowest), std::fabs(highest));
-  if (!(highest >= lowest) || magnitude == 0.0) return 0.0;  // nothing conducts, or all 0
-  return (highest - lowest) / magnitude;
+  return relative_spread(lowest, highest);
+}
+
+ElectrodeWithoutCurrent electrode_without_current(const VolumeMesh& mesh,
+                                                  std::span<const double> sigma_by_region,
+                                                  std::span<const double> node_potential,
+                                                  const ElectrodeBundle& bundle) {
+  const auto conducts = [&](size_t e) {
+    return sigma_by_region[static_cast<size_t>(mesh.tet_region[e] - 1)] != 0.0;
+  };
+  NodeParts parts = conducting_parts(mesh, sigma_by_region);
+  // 1. The parts that hold the conducting owners of electrode 1's and 2's records, each given a
+  //    slot (by the part's root) for its lowest and highest potential and its node count.
+  struct Part {
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -std::numeric_limits<double>::infinity();
+    int64_t nodes = 0;
+  };
+  std::vector<Part> touched;
+  std::vector<int32_t> slot(mesh.nodes(), -1);
+  std::vector<int32_t> slots_of[2];
+  for (size_t k = 1; k <= 2; ++k)
+    for (const OwnedFace& face : bundle.electrode_faces(k)) {
+      const size_t e = static_cast<size_t>(face.owner - 1);
+      if (!conducts(e)) continue;
+      const int32_t root = parts.root(mesh.tet_nodes[4 * e] - 1);
+      if (slot[root] < 0) {
+        slot[root] = static_cast<int32_t>(touched.size());
+        touched.emplace_back();
+      }
+      slots_of[k - 1].push_back(slot[root]);
+    }
+  // 2. Their potentials over the corners of their conducting tetrahedra, and their node counts.
+  for (size_t e = 0; e < mesh.tets(); ++e) {
+    if (!conducts(e)) continue;
+    const int32_t s = slot[parts.root(mesh.tet_nodes[4 * e] - 1)];
+    if (s < 0) continue;
+    Part& part = touched[static_cast<size_t>(s)];
+    for (int c = 0; c < 4; ++c) {
+      const double v = node_potential[static_cast<size_t>(mesh.tet_nodes[4 * e + c] - 1)];
+      part.lowest = std::min(part.lowest, v);
+      part.highest = std::max(part.highest, v);
+    }
+  }
+  for (size_t v = 0; v < mesh.nodes(); ++v)
+    if (const int32_t s = slot[parts.root(static_cast<int32_t>(v))]; s >= 0) ++touched[static_cast<size_t>(s)].nodes;
+  // 3. The first electrode all of whose parts hold potentials equal within rounding.
+  for (int k = 1; k <= 2; ++k) {
+    const std::vector<int32_t>& own = slots_of[k - 1];
+    const bool still = !own.empty() && std::all_of(own.begin(), own.end(), [&](int32_t s) {
+      const Part& p = touched[static_cast<size_t>(s)];
+      return relative_spread(p.lowest, p.highest) <= no_current_spread;
+    });
+    if (still) return {k, touched[static_cast<size_t>(own.front())].nodes};
+  }
+  return {};
 }
 
 CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
@@ -87,6 +153,13 @@ CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
       relative_potential_spread(mesh, in.sigma_by_region, in.node_potential) <= no_current_spread;
   if (constant || mean == 0.0 || !std::isfinite(mean) || !std::isfinite(c.current_scale_factor))
     fatal(Diag::no_current, bundle_file);
+  if (const ElectrodeWithoutCurrent still =
+          electrode_without_current(mesh, in.sigma_by_region, in.node_potential, in.bundle);
+      still.electrode != 0)
+    fatal(Diag::no_current, bundle_file,
+          "electrode " + std::to_string(still.electrode) + " lies on a connected part of " +
+              std::to_string(still.part_nodes) +
+              " nodes whose potentials are equal within rounding: no current reaches it");
 
   const double f = c.current_scale_factor;
   for (double& v : in.node_potential) v *= f;

@@ -42,6 +42,20 @@ double relative_potential_spread(const VolumeMesh& mesh, std::span<const double>
 // measured in it is noise. Electrodes 1e-9 of their potential apart still scale.
 inline constexpr double no_current_spread = 1e-10;
 
+// Electrode 1 or 2 on a part of the mesh that no current reaches: every conducting tetrahedron
+// that owns one of its records lies in a connected conducting part (nodes joined through
+// tetrahedra whose conductivity is not 0) whose relative spread of potentials is at most
+// no_current_spread. Such a part is cut off from the other electrode (a detached piece), so the
+// current measured through the electrode is rounding noise.
+struct ElectrodeWithoutCurrent {
+  int electrode = 0;       // 1 or 2; 0 when both lie on parts that carry current
+  int64_t part_nodes = 0;  // node count of the part of its first conducting owner
+};
+ElectrodeWithoutCurrent electrode_without_current(const VolumeMesh& mesh,
+                                                  std::span<const double> sigma_by_region,
+                                                  std::span<const double> node_potential,
+                                                  const ElectrodeBundle& bundle);
+
 struct CurrentScaling {
   double injected_current = 0;
   double measured_current[2] = {0, 0};
@@ -52,7 +66,8 @@ struct CurrentScaling {
 // in.node_potential, field.node_efield_abs and field.node_current_abs by the factor. When the
 // potentials are equal within rounding (relative spread at most no_current_spread), the mean
 // measured current is 0 or not finite, or the factor is not finite, ends the tool with the
-// no-current diagnostic naming `bundle_file`, before anything is changed.
+// no-current diagnostic naming `bundle_file`, before anything is changed; so does an electrode
+// without current (electrode_without_current), with a detail that names it.
 CurrentScaling scale_to_current(FieldInputs& in, NodalField& field,
                                 const std::filesystem::path& ele_size,
                                 const std::filesystem::path& bundle_file);

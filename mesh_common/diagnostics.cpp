@@ -101,9 +101,12 @@ std::string_view diag_text(Diag d) {
 
 void fatal(Diag d, const std::filesystem::path& file) { emit(d, with_unit_and_file(d, file)); }
 
+void fatal(Diag d, const std::filesystem::path& file, std::string_view detail) {
+  emit(d, with_unit_and_file(d, file) + "; " + std::string(detail));
+}
+
 void fatal_data_range(const std::filesystem::path& file, std::string_view detail) {
-  emit(Diag::data_out_of_range,
-       with_unit_and_file(Diag::data_out_of_range, file) + "; " + std::string(detail));
+  fatal(Diag::data_out_of_range, file, detail);
 }
 
 void fatal_out_of_memory() {

@@ -36,6 +36,10 @@ std::string_view diag_text(Diag d);
 // Ends the tool with diagnostic d about file `file` (shown with its absolute path).
 [[noreturn]] void fatal(Diag d, const std::filesystem::path& file);
 
+// Diagnostic d followed by "; <detail>", e.g. "no current through electrodes 1 and 2, unit 1,
+// file <path>; <detail>".
+[[noreturn]] void fatal(Diag d, const std::filesystem::path& file, std::string_view detail);
+
 // Diagnostic 65: "data out of range, unit 1, file <path>; <detail>".
 [[noreturn]] void fatal_data_range(const std::filesystem::path& file, std::string_view detail);
 

@@ -57,6 +57,7 @@ void patch_element_matrices(CsrUpper& m, const VolumeMesh& base, const VolumeMes
   const std::filesystem::path& bundle_file = files.electrode_bundle_file;
   const int64_t ma = static_cast<int64_t>(base.tets());
   const int32_t na = static_cast<int32_t>(base.nodes());
+  const int64_t nreg = static_cast<int64_t>(sigma_by_region.size());
   for (int32_t e : reassembled) {
     const int32_t* corners = &updated.tet_nodes[4 * static_cast<size_t>(e - 1)];
     const int32_t label = updated.tet_region[e - 1];
@@ -70,9 +71,12 @@ void patch_element_matrices(CsrUpper& m, const VolumeMesh& base, const VolumeMes
                             files.conductivity_table, knew);
     const int32_t* pos_corners = corners;
     if (head_tet) {
-      // The matrix the head mesh had for it: head coordinates, today's label.
+      // The matrix the head mesh had for it: head coordinates and the head mesh's label, as
+      // the head matrix was assembled (the bundle may give the tetrahedron a new label).
+      const int32_t head_label = base.tet_region[e - 1];
+      if (head_label < 1 || head_label > nreg) check_labels_in_range(base, nreg, files.mesh_file);
       corner_points(base.node_coords, corners, p);
-      oriented_element_matrix(p, e, label, sigma_by_region, orientation, files.mesh_file,
+      oriented_element_matrix(p, e, head_label, sigma_by_region, orientation, files.mesh_file,
                               files.conductivity_table, kold);
       pos_corners = &base.tet_nodes[4 * static_cast<size_t>(e - 1)];
     }

@@ -4,14 +4,15 @@
 //      coordinates), the conductivities, update_node_list, and the head mesh's orientation.
 // Out: the matrix with, for every tetrahedron that has a listed corner (ascending), its
 //      element matrix added; for a head tetrahedron the matrix it had in the head mesh
-//      (head coordinates, the label of the mesh with electrodes) is first taken away:
-//      a = (a - old) + new. Element matrices enter with the head mesh's orientation
+//      (head coordinates, the head mesh's label) is first taken away: a = (a - old) + new,
+//      so a tetrahedron the bundle relabels conducts with its new label only. Element matrices enter with the head mesh's orientation
 //      (a tetrahedron of the other handedness is negated), as in the head matrix itself.
 // Diagnostic 65 ends the tool, naming the tetrahedron, for a corner pair without an entry in the
 // pattern (naming the electrode bundle) and, as the head matrix's assembly does, for a volume
 // that is 0 or not finite or an element matrix that is not finite: the electrode bundle is named
 // for the matrix added, the head mesh file for the one taken away, and the conductivity table
-// when the conductivity is what makes a finite geometry's matrix overflow.
+// when the conductivity is what makes a finite geometry's matrix overflow; and, naming the head
+// mesh file, for a head label outside the conductivity table.
 #pragma once
 
 #include <cstdint>

@@ -77,6 +77,8 @@ void check_electrode(const ElectrodeBundle& b, size_t k, const std::filesystem::
   const int32_t nn = b.updated_mesh.nn;
   const int32_t ne = b.updated_mesh.ne;
   const auto faces = b.electrode_faces(k);
+  if (faces.empty())
+    fatal_data_range(file, "electrode " + std::to_string(k) + " has no face records in the bundle");
   for (size_t j = 0; j < faces.size(); ++j) {
     const std::string where =
         "record " + std::to_string(j + 1) + " of electrode " + std::to_string(k);

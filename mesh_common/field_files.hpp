@@ -41,8 +41,8 @@ FieldInputs read_field_inputs(const FieldFiles& files);
 // Diagnostic 65 naming the node unless every potential is finite (read_field_inputs applies it).
 void check_potentials_finite(std::span<const double> potential, const std::filesystem::path& file);
 
-// Diagnostic 65 unless the bundle holds at least two electrodes, every corner and every node of
-// electrodes 1 and 2 lies in 1..N, every owner of electrodes 1 and 2 in 1..M, every region
+// Diagnostic 65 unless the bundle holds at least two electrodes, electrodes 1 and 2 each have a
+// face record, every corner and every node of electrodes 1 and 2 lies in 1..N, every owner of electrodes 1 and 2 in 1..M, every region
 // label in 1..nreg and every cortex node number in 1..N.
 void check_field_inputs(const FieldInputs& in, const FieldFiles& files);
 

@@ -1,40 +1,21 @@
-// Connected parts of the potential system and the fixed nodes that anchor them.
+// Connected parts of a mesh and of the potential system, and the fixed nodes that anchor them.
 #include "floating_parts.hpp"
 
 namespace mesh_common {
 
-namespace {
-
-// Each node's parent towards its part's root; a root is its own parent. Roots are always the
-// smallest node of their part, so a part's flags collect on one stable index.
-class Parts {
- public:
-  explicit Parts(size_t n) : parent_(n) {
-    for (size_t v = 0; v < n; ++v) parent_[v] = static_cast<int32_t>(v);
+NodeParts conducting_parts(const VolumeMesh& mesh, std::span<const double> sigma_by_region) {
+  NodeParts parts(mesh.nodes());
+  for (size_t e = 0; e < mesh.tets(); ++e) {
+    if (sigma_by_region[static_cast<size_t>(mesh.tet_region[e] - 1)] == 0.0) continue;
+    const int32_t* c = &mesh.tet_nodes[4 * e];
+    for (int k = 1; k < 4; ++k) parts.join(c[0] - 1, c[k] - 1);
   }
-  int32_t root(int32_t v) {
-    while (parent_[v] != v) {
-      parent_[v] = parent_[parent_[v]];
-      v = parent_[v];
-    }
-    return v;
-  }
-  void join(int32_t a, int32_t b) {
-    a = root(a);
-    b = root(b);
-    if (a < b) parent_[b] = a;
-    else if (b < a) parent_[a] = b;
-  }
+  return parts;
+}
 
- private:
-  std::vector<int32_t> parent_;
-};
-
-}  // namespace
-
-int64_t count_floating_parts(const CsrUpper& m, const std::vector<uint8_t>& fixed) {
+FloatingParts find_floating_parts(const CsrUpper& m, const std::vector<uint8_t>& fixed) {
   const size_t n = m.rows();
-  Parts parts(n);
+  NodeParts parts(n);
   // 1. Join the ends of every non-zero coupling; mark the nodes that hold a non-zero entry.
   constexpr uint8_t has_entry = 1, has_fixed = 2;
   std::vector<uint8_t> flags(n, 0);
@@ -52,10 +33,16 @@ int64_t count_floating_parts(const CsrUpper& m, const std::vector<uint8_t>& fixe
     const int32_t root = parts.root(static_cast<int32_t>(v));
     flags[root] |= flags[v];
   }
-  int64_t floating = 0;
+  FloatingParts out;
   for (size_t v = 0; v < n; ++v)
-    if (parts.root(static_cast<int32_t>(v)) == static_cast<int32_t>(v) && flags[v] == has_entry) ++floating;
-  return floating;
+    if (parts.root(static_cast<int32_t>(v)) == static_cast<int32_t>(v) && flags[v] == has_entry) {
+      if (out.count++ == 0) out.first_node = static_cast<int32_t>(v + 1);
+    }
+  // 3. The size of the first floating part (roots are smallest nodes: none lies before it).
+  if (out.count > 0)
+    for (size_t v = static_cast<size_t>(out.first_node - 1); v < n; ++v)
+      out.first_part_nodes += parts.root(static_cast<int32_t>(v)) == out.first_node - 1;
+  return out;
 }
 
 }  // namespace mesh_common

@@ -91,6 +91,32 @@ struct Scenario {
     dir.write_text("ele_size.txt", ele_size);
   }
 
+  // Appends a box of one cube (six tetrahedra of label 1) that touches nothing, at the potential
+  // v with rounding noise of a unit in the last place; returns its bottom faces as electrode
+  // records.
+  std::vector<OwnedFace> add_detached_box(double v) {
+    Slab box;
+    box.nx = box.ny = 1;
+    box.layer_region = {1};
+    const VolumeMesh b = box.mesh();
+    const int32_t node0 = mesh.nn, tet0 = mesh.ne;
+    for (size_t n = 0; n < b.nodes(); ++n) {
+      mesh.node_coords.insert(mesh.node_coords.end(),
+                              {b.node_coords[3 * n] + 100.0, b.node_coords[3 * n + 1], b.node_coords[3 * n + 2]});
+      potential.push_back(v * (1.0 + static_cast<double>(static_cast<int>(n % 3) - 1) * 0x1p-52));
+    }
+    for (int32_t c : b.tet_nodes) mesh.tet_nodes.push_back(c + node0);
+    mesh.tet_region.insert(mesh.tet_region.end(), b.tet_region.begin(), b.tet_region.end());
+    mesh.nn += b.nn;
+    mesh.ne += b.ne;
+    std::vector<OwnedFace> faces = box.plane_faces(b, 0);
+    for (OwnedFace& f : faces) {
+      for (int32_t& node : f.nodes) node += node0;
+      f.owner += tet0;
+    }
+    return faces;
+  }
+
   double plate_current(size_t k) const {
     // Electrode k carries |J0| times the area of its triangles (all in a z plane).
     double area = 0;
@@ -157,6 +183,7 @@ TEST(ScaleGradient, ScalesToTheRequestedCurrent) {
     double phi0 = 0.7;       // potential of the bottom plate
     double j0 = 4.0;         // current density
     double rel = 0;          // tolerance of the outputs, when above the usual
+    bool detached_piece = false;  // a piece that touches nothing and holds no electrode
   };
   const Case cases[] = {
       {"positive", "5.0, 2.0\n", false, false, 2.0},
@@ -167,13 +194,16 @@ TEST(ScaleGradient, ScalesToTheRequestedCurrent) {
       // About 1 kV everywhere, the plates 1 mV apart: a real current, however high the common
       // potential; its field and so the factor are rounded to some 1e-9.
       {"common_potential_1kV", "5.0, 2.0\n", false, false, 2.0, 1000.0, 4e-3, 1e-5},
+      {"piece_without_electrode", "5.0, 2.0\n", false, false, 2.0, 0.7, 4.0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scenario sc;
     sc.slab.phi0 = c.phi0;
     sc.slab.j0 = c.j0;
+    if (c.detached_piece) sc.add_detached_box(5.0);
     sc.potential = sc.slab.potential(sc.scaled_mesh());
+    if (c.detached_piece) std::fill(sc.potential.end() - 8, sc.potential.end(), 5.0);
     sc.ele_size = c.ele_size;
     if (c.half_top_electrode) sc.electrodes[1] = sc.slab.plane_faces(sc.mesh, sc.slab.nz(), sc.slab.h * 1.0);
     if (c.swap_electrodes) std::swap(sc.electrodes[0], sc.electrodes[1]);
@@ -303,7 +333,19 @@ TEST(ScaleGradient, FailuresWriteNothing) {
       {"constant_potential_with_noise_1uV", rounding_noise(-1e-6), none_dir, 66,
        "no current through electrodes 1 and 2"},
       {"electrodes_without_records", [](Scenario& s) { s.electrodes[0].clear(); s.electrodes[1].clear(); },
-       none_dir, 66, "no current through electrodes 1 and 2"},
+       none_dir, 65, "; electrode 1 has no face records in the bundle"},
+      {"electrode_2_without_records", [](Scenario& s) { s.electrodes[1].clear(); }, none_dir, 65,
+       "; electrode 2 has no face records in the bundle"},
+      // An electrode on a piece that no current reaches: its potentials are one value to
+      // rounding while the rest of the mesh carries the current.
+      {"electrode_1_on_a_detached_piece", [](Scenario& s) { s.electrodes[0] = s.add_detached_box(1.0); },
+       none_dir, 66,
+       "; electrode 1 lies on a connected part of 8 nodes whose potentials are equal within rounding: "
+       "no current reaches it"},
+      {"electrode_2_on_a_detached_piece", [](Scenario& s) { s.electrodes[1] = s.add_detached_box(-1.0); },
+       none_dir, 66,
+       "; electrode 2 lies on a connected part of 8 nodes whose potentials are equal within rounding: "
+       "no current reaches it"},
       {"collinear_triangle", [](Scenario& s) { s.electrodes[0][0].nodes[2] = s.electrodes[0][0].nodes[0]; },
        none_dir, 66, "no current through electrodes 1 and 2"},
       {"infinite_request", none_sc, [](const RunDir& d) { d.write_text("ele_size.txt", "1 1e308\n"); }, 66,

@@ -313,7 +313,15 @@ INSTANTIATE_TEST_SUITE_P(
                      with_bundle(d, c, [](SolverCase& s) { s.bundle.update_node_list.push_back(19); });
                      put<double>(d, "mesh.bin", 8 + 24 * 18 + 16, 1.5);
                    },
-                   65, "mesh.bin", "tetrahedron 29 has no volume"}),
+                   65, "mesh.bin", "tetrahedron 29 has no volume"},
+        DamageCase{"listed head tetrahedron's head label past the table", "solvePotential",
+                   [](auto& d, auto& c) {
+                     // Node 19 listed; tetrahedron 29, one of its, has label 9 in the head mesh
+                     // only: its head matrix is taken away with that label.
+                     with_bundle(d, c, [](SolverCase& s) { s.bundle.update_node_list.push_back(19); });
+                     put<int32_t>(d, "mesh.bin", 8 + 24 * c.base.nodes() + 16 * c.base.tets() + 4 * 28, 9);
+                   },
+                   65, "mesh.bin", "region label of tetrahedron 29 is 9, conductivities are given for 1..3"}),
     case_name<DamageCase>);
 
 }  // namespace

@@ -173,10 +173,14 @@ void check_solver_failure(const ChildOutcome& r, std::vector<std::string>& probl
                        " CHOLMOD lines on stdout");
   else if (it == texts.end() || solver_lines[0] != "CHOLMOD-Error, " + it->second)
     problems.push_back("status " + std::to_string(r.status) + " with " + quoted(solver_lines[0]));
-  // An unclassifiable failure gives its reason in one line on stderr; the others say nothing there.
+  // An unclassifiable failure gives its reason in one line on stderr, a zero pivot names the part
+  // that floats in one line when one does; the others say nothing there.
   if (r.status == 253 && lines_in(r.err) != 1)
     problems.push_back("status 253 with " + std::to_string(lines_in(r.err)) + " lines on stderr: " + quoted(r.err));
-  if (r.status != 253 && !r.err.empty()) problems.push_back("solver failure with text on stderr: " + quoted(r.err));
+  if (r.status == 255 && lines_in(r.err) > 1)
+    problems.push_back("status 255 with " + std::to_string(lines_in(r.err)) + " lines on stderr: " + quoted(r.err));
+  if (r.status != 253 && r.status != 255 && !r.err.empty())
+    problems.push_back("solver failure with text on stderr: " + quoted(r.err));
 }
 
 }  // namespace

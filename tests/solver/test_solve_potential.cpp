@@ -27,14 +27,23 @@ PlateSlab layered_slab() {
   return s;
 }
 
-void expect_exact(const PlateSlab& slab, HeadBy head = HeadBy::in_process) {
-  const SolverCase c = slab.build();
+// With top_label_in_bundle not 0, the bundle gives the head's top layer that label (the head
+// mesh keeps its own) and the solution is that of the slab whose top layer has it.
+void expect_exact(const PlateSlab& slab, HeadBy head = HeadBy::in_process, int32_t top_label_in_bundle = 0) {
+  SolverCase c = slab.build();
+  PlateSlab solved = slab;
+  if (top_label_in_bundle != 0) {
+    const size_t layer_tets = 6 * static_cast<size_t>(slab.nx * slab.ny);
+    for (size_t e = c.base.tets() - layer_tets; e < c.base.tets(); ++e)
+      c.updated().tet_region[e] = top_label_in_bundle;
+    solved.layer_region.back() = top_label_in_bundle;
+  }
   RunDir dir;
   write_case(dir, c, head);
   const SolveRun run = run_solver(dir);
   ASSERT_EQ(run.tool.status, 0) << run.tool.out << run.tool.err;
   EXPECT_EQ(run.tool.out, "");
-  const std::vector<double> want = slab.exact(c);
+  const std::vector<double> want = solved.exact(c);
   ASSERT_EQ(run.potential.size(), want.size());
   for (size_t n = 0; n < want.size(); ++n) EXPECT_NEAR(run.potential[n], want[n], 1e-10) << "node " << n + 1;
 }
@@ -77,18 +86,21 @@ TEST(SolvePotential, LayeredSlabBetweenPlatesIsExact) {
     const char* name;
     int head_sign, electrode_sign;
     bool list_head_top;
-  } cases[] = {{"right-handed", -1, -1, false},
-               {"left-handed", 1, 1, false},
-               {"electrodes of the other handedness", -1, 1, false},
-               {"left-handed head, right-handed electrodes", 1, -1, false},
-               {"head tetrahedra at the top re-assembled", -1, -1, true}};
+    int32_t top_label_in_bundle;  // 0: the bundle keeps the head's labels
+  } cases[] = {{"right-handed", -1, -1, false, 0},
+               {"left-handed", 1, 1, false, 0},
+               {"electrodes of the other handedness", -1, 1, false, 0},
+               {"left-handed head, right-handed electrodes", 1, -1, false, 0},
+               {"head tetrahedra at the top re-assembled", -1, -1, true, 0},
+               {"head tetrahedra at the top relabelled in the bundle", -1, -1, true, 3},
+               {"left-handed head relabelled at the top", 1, -1, true, 2}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     PlateSlab slab = layered_slab();
     slab.head_sign = k.head_sign;
     slab.electrode_sign = k.electrode_sign;
     slab.list_head_top_nodes = k.list_head_top;
-    expect_exact(slab);
+    expect_exact(slab, HeadBy::in_process, k.top_label_in_bundle);
   }
 }
 
@@ -146,7 +158,8 @@ TEST(SolvePotential, SolverFailuresPrintOneLineAndWriteNothing) {
       {"negative conductivities", [](SolverCase& c) { c.sigma = {-1.0, -2.0, -3.0, -4.0}; }, nullptr,
        "CHOLMOD-Error, Zero Pivot detected\n", 255, ""},
       {"electrodes of negative conductivity, nothing fixed", [](SolverCase& c) { c.pairs.clear(); c.sigma[3] = -1.0; },
-       nullptr, "CHOLMOD-Error, Zero Pivot detected\n", 255, ""},
+       nullptr, "CHOLMOD-Error, Zero Pivot detected\n", 255,
+       "no fixed potential reaches a part of 84 nodes, node 1 at (0, 0, 0) among them\n"},
       {"head matrix entry NaN", [](SolverCase&) {},
        [](const RunDir& d) { test_support::put<double>(d, "matrix.bin", 4, NAN); },  // entry (1, 1)
        unclassifiable, 253, "matrix entry (1, 1) of the system is NaN\n"},
@@ -287,20 +300,34 @@ TEST(SolvePotential, MissingOrShortInputsEndWithTheirDiagnostic) {
 }
 
 TEST(SolvePotential, PartsWithoutAFixedNodeAreAZeroPivot) {
-  // Every case has a conducting part that no fixed node reaches: singular at any size.
+  // Every case has a conducting part that no fixed node reaches: singular at any size. The slab
+  // has 84 nodes, node 1 at the origin; a separate box starts at node 85, at (16, 16, 16).
   const struct {
     const char* name;
     void (*spoil)(SolverCase&);
+    const char* reason;  // the line on standard error
   } cases[] = {
-      {"no fixed node", [](SolverCase& c) { c.pairs.clear(); }},
-      {"floating box of 1 cube", [](SolverCase& c) { add_separate_box(c, 1, 4); }},
-      {"floating box of 64 cubes", [](SolverCase& c) { add_separate_box(c, 4, 4); }},
-      {"floating box of 512 cubes", [](SolverCase& c) { add_separate_box(c, 8, 4); }},
+      {"no fixed node", [](SolverCase& c) { c.pairs.clear(); },
+       "no fixed potential reaches a part of 84 nodes, node 1 at (0, 0, 0) among them\n"},
+      {"floating box of 1 cube", [](SolverCase& c) { add_separate_box(c, 1, 4); },
+       "no fixed potential reaches a part of 8 nodes, node 85 at (16, 16, 16) among them\n"},
+      {"floating box of 64 cubes", [](SolverCase& c) { add_separate_box(c, 4, 4); },
+       "no fixed potential reaches a part of 125 nodes, node 85 at (16, 16, 16) among them\n"},
+      {"floating box of 512 cubes", [](SolverCase& c) { add_separate_box(c, 8, 4); },
+       "no fixed potential reaches a part of 729 nodes, node 85 at (16, 16, 16) among them\n"},
+      {"no fixed node and a floating box",
+       [](SolverCase& c) {
+         c.pairs.clear();
+         add_separate_box(c, 1, 4);
+       },
+       "no fixed potential reaches 2 parts of the system, the first of 84 nodes, node 1 at (0, 0, 0) "
+       "among them\n"},
       {"cut off by conductivity 0",
        [](SolverCase& c) {
          c.sigma[1] = 0.0;  // the second layer: the bottom plate's side hangs on nothing
          std::erase_if(c.pairs, [](const FixedNodePair& p) { return p.minus_index == -2; });
-       }},
+       },
+       "no fixed potential reaches a part of 36 nodes, node 1 at (0, 0, 0) among them\n"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -312,6 +339,7 @@ TEST(SolvePotential, PartsWithoutAFixedNodeAreAZeroPivot) {
     const SolveRun run = run_solver(dir);
     EXPECT_EQ(run.tool.status, 255) << run.tool.err;
     EXPECT_EQ(run.tool.out, "CHOLMOD-Error, Zero Pivot detected\n");
+    EXPECT_EQ(run.tool.err, k.reason);
     EXPECT_EQ(dir.read_text("potential.bin"), "earlier");
   }
 }

@@ -182,10 +182,11 @@ TEST(ElementPatch, SelectsOnlyTetrahedraWithAListedCorner) {
   }
 }
 
-TEST(ElementPatch, HeadTetrahedronReassembledUnchangedCancelsAndUsesTheNewLabel) {
+TEST(ElementPatch, HeadTetrahedronReassembledTakesAwayItsHeadLabelAndAddsItsNewOne) {
   // Head tetrahedra 1 and 2; the mesh with electrodes relabels tetrahedron 2 (region 2) and
-  // lists node 4, so both are taken away and added back with region 2's conductivity: the
-  // entries keep the head values (to rounding), tetrahedron 2 keeps region 1's contribution.
+  // lists node 4, so both are taken away with the head mesh's label and added back with the
+  // bundle's: tetrahedron 1 cancels, tetrahedron 2 conducts with region 2's conductivity only,
+  // as in the head matrix of the relabelled head.
   VolumeMesh head = make_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}, {1, 2, 3, 4, 2, 3, 4, 5});
   SolverCase c = extend_case(head, 5, 2);
   c.sigma = {1.0, 7.0};
@@ -197,7 +198,10 @@ TEST(ElementPatch, HeadTetrahedronReassembledUnchangedCancelsAndUsesTheNewLabel)
   EXPECT_EQ(tets, (std::vector<int32_t>{1, 2}));
   const MeshOrientation o = mesh_orientation(in.base_mesh.node_coords, in.base_mesh.tet_nodes);
   patch_element_matrices(m, in.base_mesh, in.updated_mesh(), in.sigma_by_region, tets, o, {});
-  for (size_t p = 0; p < m.a.size(); ++p) EXPECT_NEAR(m.a[p], in.base_matrix.a[p], 1e-15) << p;
+  head.tet_region[1] = 2;
+  const HeadSystem relabelled = assemble_head(head, c.sigma);
+  ASSERT_EQ(m.a.size(), relabelled.matrix.a.size());
+  for (size_t p = 0; p < m.a.size(); ++p) EXPECT_NEAR(m.a[p], relabelled.matrix.a[p], 1e-14) << p;
 }
 
 TEST(ElementPatch, ElectrodeTetrahedronOfOtherHandednessEntersWithTheHeadSign) {
@@ -279,24 +283,30 @@ TEST(FloatingParts, CountedFromTheNonZeroCouplings) {
     std::vector<std::tuple<int32_t, int32_t, double>> entries;
     std::vector<int32_t> fixed_nodes;
     int64_t floating;
+    int32_t first_node;        // smallest node of the first floating part
+    int64_t first_part_nodes;  // and its node count
   } cases[] = {
-      {"no rows", 0, {}, {}, 0},
-      {"lone diagonal", 1, {{1, 1, 2.0}}, {}, 1},
-      {"lone diagonal fixed", 1, {{1, 1, 2.0}}, {1}, 0},
-      {"all entries zero", 3, {{1, 2, 0.0}, {2, 3, -0.0}}, {}, 0},
-      {"chain fixed at its end", 3, {{1, 1, 1}, {1, 2, -1}, {2, 3, -1}}, {3}, 0},
-      {"two parts, one fixed", 4, {{1, 2, -1}, {3, 4, -1}}, {1}, 1},
-      {"zero coupling separates", 4, {{1, 2, -1}, {2, 3, 0.0}, {3, 4, -1}}, {1}, 1},
-      {"joined in a late row", 5, {{1, 5, -1}, {2, 4, -1}, {3, 4, -1}, {4, 5, -1}}, {3}, 0},
-      {"fixed node joins two sides", 5, {{1, 3, -1}, {2, 3, -1}, {4, 5, -1}, {3, 4, -1}}, {3}, 0},
-      {"not a number couples", 3, {{1, 2, NAN}, {3, 3, 1}}, {3}, 1},
-      {"three floating", 7, {{1, 2, -1}, {3, 3, 1}, {4, 6, 1}, {5, 7, -1}, {6, 7, 0.0}}, {5}, 3},
+      {"no rows", 0, {}, {}, 0, 0, 0},
+      {"lone diagonal", 1, {{1, 1, 2.0}}, {}, 1, 1, 1},
+      {"lone diagonal fixed", 1, {{1, 1, 2.0}}, {1}, 0, 0, 0},
+      {"all entries zero", 3, {{1, 2, 0.0}, {2, 3, -0.0}}, {}, 0, 0, 0},
+      {"chain fixed at its end", 3, {{1, 1, 1}, {1, 2, -1}, {2, 3, -1}}, {3}, 0, 0, 0},
+      {"two parts, one fixed", 4, {{1, 2, -1}, {3, 4, -1}}, {1}, 1, 3, 2},
+      {"zero coupling separates", 4, {{1, 2, -1}, {2, 3, 0.0}, {3, 4, -1}}, {1}, 1, 3, 2},
+      {"joined in a late row", 5, {{1, 5, -1}, {2, 4, -1}, {3, 4, -1}, {4, 5, -1}}, {3}, 0, 0, 0},
+      {"fixed node joins two sides", 5, {{1, 3, -1}, {2, 3, -1}, {4, 5, -1}, {3, 4, -1}}, {3}, 0, 0, 0},
+      {"not a number couples", 3, {{1, 2, NAN}, {3, 3, 1}}, {3}, 1, 1, 2},
+      {"three floating", 7, {{1, 2, -1}, {3, 3, 1}, {4, 6, 1}, {5, 7, -1}, {6, 7, 0.0}}, {5}, 3, 1, 2},
+      {"first part joined late", 6, {{2, 6, -1}, {1, 1, 1}, {3, 5, -1}, {5, 6, -1}}, {1}, 1, 2, 4},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     std::vector<uint8_t> fixed(static_cast<size_t>(k.n) + 1, 0);
     for (int32_t v : k.fixed_nodes) fixed[v] = 1;
-    EXPECT_EQ(count_floating_parts(upper_from(k.n, k.entries), fixed), k.floating);
+    const FloatingParts f = find_floating_parts(upper_from(k.n, k.entries), fixed);
+    EXPECT_EQ(f.count, k.floating);
+    EXPECT_EQ(f.first_node, k.first_node);
+    EXPECT_EQ(f.first_part_nodes, k.first_part_nodes);
   }
 }
 
