@@ -122,10 +122,12 @@ TEST_P(SolverMemoryLimit, RefusesOnlyAFactorAboveTheLimit) {
   write_case(dir, c);
   dir.write_text("potential.bin", "earlier");
   // The shell joins the cgroup and becomes the tool.
+  constexpr int cannot_join = 97;
   const test_support::ToolResult run = test_support::run_tool(
       "/bin/sh", dir.path(), {}, test_support::RunLimits{120, 0}, {},
-      {"-c", "echo $$ >\"$1\" && exec \"$0\"", test_support::tool_path("solvePotential").string(),
-       cgroup.procs.string()});
+      {"-c", "{ echo $$ >\"$1\"; } 2>/dev/null || exit " + std::to_string(cannot_join) + "; exec \"$0\"",
+       test_support::tool_path("solvePotential").string(), cgroup.procs.string()});
+  if (run.status == cannot_join) GTEST_SKIP() << "cannot join the cgroup " << cgroup.procs.parent_path();
   ASSERT_FALSE(run.hung);
   ASSERT_EQ(run.signal, 0) << "ended by a signal; " << run.err;
   ASSERT_EQ(run.status, k.status) << run.out << run.err;
