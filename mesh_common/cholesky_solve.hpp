@@ -14,10 +14,10 @@
 // parallel loops CHOLMOD runs with a fixed team size of its own; OpenMP's dynamic adjustment is
 // switched off for the solve, since OpenBLAS's threads wait for every thread they asked for.
 // Memory: once the analysis has sized the factor, the caller's check may refuse it (-2) before
-// its values are allocated. OpenBLAS maps a 128 MB buffer per thread and one for the calling thread and retries a
-// failed mapping for ever; the buffers are mapped before the factorisation, and only after a
-// check that they fit beside the factor (fewer threads when not; out of memory when even the
-// calling thread's buffer does not fit).
+// its values are allocated. OpenBLAS maps a 128 MB buffer per thread and one for the calling
+// thread and retries a failed mapping for ever; the buffers are mapped before the
+// factorisation, and only after a check that they fit beside the factor (fewer threads when
+// not; out of memory when even the calling thread's buffer does not fit).
 #pragma once
 
 #include <cstdint>

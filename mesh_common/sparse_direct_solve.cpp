@@ -105,10 +105,6 @@ namespace {
          number_text(sign < 0 ? -s.block_rhs[k] : s.block_rhs[k]);
 }
 
-}  // namespace
-
-namespace {
-
 // Bytes in GB (10^9) with `digits` significant digits, without an exponent.
 std::string gb_text(double bytes, int digits) {
   const double gb = bytes / 1e9;

@@ -10,9 +10,10 @@
 //      the orientation sign, is positive definite for a sound system and is factored.
 // Failure codes: -1 the block is not positive definite ("Zero Pivot detected"), -2 out of
 // memory (with its reason when the factor is refused because the memory left cannot hold it:
-// what it needs and what the job's cgroup or the machine leaves), -3 anything else, including a non-finite matrix entry, right-hand side or solution,
-// or a relative residual max|b - Ax| / max|b| above 1e-8, always with its reason (one line of
-// text, printed on standard error when the tool ends); -5 a system without rows.
+// what it needs and what the job's cgroup or the machine leaves), -3 anything else, including
+// a non-finite matrix entry, right-hand side or solution, or a relative residual
+// max|b - Ax| / max|b| above 1e-8, always with its reason (one line of text, printed on
+// standard error when the tool ends); -5 a system without rows.
 #pragma once
 
 #include <cstdint>
