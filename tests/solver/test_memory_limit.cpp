@@ -27,6 +27,16 @@ bool write_file(const fs::path& p, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+bool machine_has_swap() {
+  std::istringstream lines(mesh_common::kernel_file_text("/proc/meminfo"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name, value;
+    if (words >> name >> value && name == "SwapTotal:") return value != "0";
+  }
+  return false;
+}
+
 // A memory cgroup below this process's own, limited to `limit` bytes of memory and no swap;
 // removed on destruction. `procs` is empty and `why_not` says why when none can be made.
 class MemoryCgroup {
@@ -69,8 +79,7 @@ class MemoryCgroup {
                             : write_file(dir_ / "memory.swap.max", "0");
     if (!limited) {
       why_not = "cannot set the memory limit of " + dir_.string();
-    } else if (!no_swap && mesh_common::kernel_file_text("/proc/meminfo").find("SwapTotal:        0 kB") ==
-                                std::string::npos) {
+    } else if (!no_swap && machine_has_swap()) {
       why_not = "the machine has swap and the cgroup's swap cannot be limited";
     } else {
       procs = dir_ / "cgroup.procs";
