@@ -5,6 +5,7 @@
 //      of 0, so they are read to their end rather than by their size.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,12 @@ namespace mesh_common {
 
 inline std::string kernel_file_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // A read that fails (a folder, a file the kernel refuses to read) throws from the buffer.
+  try {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace mesh_common

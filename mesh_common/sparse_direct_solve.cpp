@@ -2,6 +2,7 @@
 #include "sparse_direct_solve.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -104,7 +105,30 @@ namespace {
          number_text(sign < 0 ? -s.block_rhs[k] : s.block_rhs[k]);
 }
 
+// Bytes in GB (10^9) with `digits` significant digits, without an exponent.
+std::string gb_text(double bytes, int digits) {
+  const double gb = bytes / 1e9;
+  const int magnitude = gb > 0 ? static_cast<int>(std::floor(std::log10(gb))) : 0;
+  const int decimals = std::clamp(digits - 1 - magnitude, 0, 9);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, gb);
+  return text;
+}
+
 }  // namespace
+
+std::string factor_room_refusal(double bytes, const MemoryRoom& room) {
+  if (room.bound == MemoryRoom::Bound::none || bytes <= static_cast<double>(room.bytes)) return {};
+  // Two significant digits, more while the two figures would read alike.
+  std::string need, left;
+  for (int digits = 2; digits <= 9 && need == left; ++digits) {
+    need = gb_text(bytes, digits);
+    left = gb_text(static_cast<double>(room.bytes), digits);
+  }
+  const char* bound = room.bound == MemoryRoom::Bound::cgroup ? "the memory limit of the job's cgroup"
+                                                             : "the machine's available memory";
+  return "the factor needs " + need + " GB, " + bound + " leaves " + left + " GB";
+}
 
 CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<double>& rhs) {
   CholeskyOutcome out;
@@ -116,7 +140,9 @@ CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<doubl
     return out;
   }
   const ThreadBudget budget = solver_thread_budget();
-  lib.solve(block, rhs, [&budget](double flops) { return factor_threads(budget, flops); }, out);
+  lib.solve(
+      block, rhs, [&budget](double flops) { return factor_threads(budget, flops); },
+      [](double bytes) { return factor_room_refusal(bytes, memory_room()); }, out);
   return out;
 }
 

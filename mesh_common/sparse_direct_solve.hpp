@@ -9,9 +9,11 @@
 //      (nodes no conducting tetrahedron touches) get 0; the remaining block, multiplied by
 //      the orientation sign, is positive definite for a sound system and is factored.
 // Failure codes: -1 the block is not positive definite ("Zero Pivot detected"), -2 out of
-// memory, -3 anything else, including a non-finite matrix entry, right-hand side or solution,
-// or a relative residual max|b - Ax| / max|b| above 1e-8, always with its reason (one line of
-// text, printed on standard error when the tool ends); -5 a system without rows.
+// memory (with its reason when the factor is refused because the memory left cannot hold it:
+// what it needs and what the job's cgroup or the machine leaves), -3 anything else, including
+// a non-finite matrix entry, right-hand side or solution, or a relative residual
+// max|b - Ax| / max|b| above 1e-8, always with its reason (one line of text, printed on
+// standard error when the tool ends); -5 a system without rows.
 #pragma once
 
 #include <cstdint>
@@ -21,12 +23,13 @@
 
 #include "csr_upper.hpp"
 #include "cholesky_solve.hpp"
+#include "memory_room.hpp"
 
 namespace mesh_common {
 
 struct SparseSolveResult {
   int status = 0;                  // 0, or one of the failure codes above
-  std::string reason;              // what failed, for -3
+  std::string reason;              // what failed, for -3 and a refused factor
   std::vector<double> x;           // the solution (when status is 0)
   double relative_residual = 0.0;  // of the factored block
   int64_t block_rows = 0;          // rows handed to the factorisation
@@ -46,8 +49,12 @@ struct SplitSystem {
 SplitSystem split_potential_system(CsrUpper&& matrix, const std::vector<double>& rhs,
                                    const std::vector<uint8_t>& fixed, int orientation_sign);
 
-// Solves the block with the solver library (loaded on the first call) and the threads this
-// process may use; a library that cannot be loaded gives its failure code (-2 when the address
+// Why a factor of `bytes` cannot be made with `room` left ("the factor needs 1.4 GB, the memory
+// limit of the job's cgroup leaves 0.31 GB"); empty when it fits or no room is known.
+std::string factor_room_refusal(double bytes, const MemoryRoom& room);
+
+// Solves the block with the solver library (loaded on the first call), the threads this
+// process may use and a factor the memory left can hold; a library that cannot be loaded gives its failure code (-2 when the address
 // space cannot hold it; otherwise -3, with the reason).
 CholeskyOutcome solve_block(const SymmetricBlock& block, const std::vector<double>& rhs);
 

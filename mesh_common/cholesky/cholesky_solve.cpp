@@ -213,6 +213,13 @@ class Cholmod {
     return 0;
   }
 
+  // Bytes the numeric factorisation allocates for the factor itself: its values (the supernodal
+  // pattern is made by the analysis); a simplicial factor gets its row indices then as well.
+  double factor_values_bytes() const {
+    if (factor_->is_super) return 8.0 * static_cast<double>(factor_->xsize);
+    return 16.0 * c_.lnz;
+  }
+
   double factor_bytes() const {
     if (factor_ == nullptr) return 0;
     return 8.0 * static_cast<double>(factor_->xsize) +
@@ -312,21 +319,26 @@ void factor_and_solve(Cholmod& solver, const SymmetricBlock& a, const std::vecto
 
 // The solve with a started CHOLMOD: ordering, threads, factorisation, solve and refinement.
 void solve_with(Cholmod& solver, const SymmetricBlock& a, const std::vector<double>& b,
-                const FactorThreadChoice& threads, CholeskyOutcome& out) {
+                const FactorThreadChoice& threads, const FactorRoomCheck& room, CholeskyOutcome& out) {
   // 1. Ordering and symbolic factorisation (no BLAS).
   const auto t_analyse = std::chrono::steady_clock::now();
   if ((out.status = solver.analyse(a)) != 0) return;
   out.analyse_seconds = seconds_since(t_analyse);
   out.factor_flops = solver.flops();
   out.factor_bytes = solver.factor_bytes();
-  // 2. Threads for this factorisation, as many as fit beside it; their buffers mapped now.
+  // 2. A factor the memory left cannot hold is refused before its values are allocated.
+  if (room && !(out.reason = room(solver.factor_values_bytes())).empty()) {
+    out.status = -2;
+    return;
+  }
+  // 3. Threads for this factorisation, as many as fit beside it; their buffers mapped now.
   out.threads = threads_that_fit(std::max(1, threads(out.factor_flops)), solver.numeric_bytes(a));
   if (out.threads == 0) {
     out.status = -2;
     return;
   }
   prepare_blas(out.threads);
-  // 3. Factorisation, solve and refinement, every parallel region capped to those threads.
+  // 4. Factorisation, solve and refinement, every parallel region capped to those threads.
   with_thread_cap(out.threads, [&]() noexcept {
     try {
       factor_and_solve(solver, a, b, out);
@@ -346,11 +358,11 @@ void solve_with(Cholmod& solver, const SymmetricBlock& a, const std::vector<doub
 }  // namespace
 
 CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double>& b,
-                               const FactorThreadChoice& threads) {
+                               const FactorThreadChoice& threads, const FactorRoomCheck& room) {
   CholeskyOutcome out;
   try {
     Cholmod solver;
-    solve_with(solver, a, b, threads, out);
+    solve_with(solver, a, b, threads, room, out);
     if (out.status == -3 && out.reason.empty()) out.reason = solver.reason();
   } catch (const std::bad_alloc&) {
     out.status = -2;
@@ -359,8 +371,9 @@ CholeskyOutcome cholesky_solve(const SymmetricBlock& a, const std::vector<double
 }
 
 extern "C" void head_cholesky_solve(const SymmetricBlock& a, const std::vector<double>& b,
-                                    const FactorThreadChoice& threads, CholeskyOutcome& out) {
-  out = cholesky_solve(a, b, threads);
+                                    const FactorThreadChoice& threads, const FactorRoomCheck& room,
+                                    CholeskyOutcome& out) {
+  out = cholesky_solve(a, b, threads, room);
 }
 
 }  // namespace mesh_common
