@@ -13,7 +13,7 @@
 #
 # Usage: bench/montages.sh [SIZE [N]]    (default 1M 8)
 # Environment: MONTAGE_CPUS (taskset list, default 4-7), MONTAGE_PARALLEL (default "2 4"),
-#   MONTAGE_ROUNDS (default 2), MONTAGE_SLURM=1 with MONTAGE_SLURM_CPUS (--cpus-per-task, default
+#   MONTAGE_ROUNDS (default 2; 0 for none), MONTAGE_SLURM=1 with MONTAGE_SLURM_CPUS (--cpus-per-task, default
 #   2) and MONTAGE_SLURM_MEM (--mem, default 3G); BENCH_NO_BUILD=1 to use an existing build.
 source "$(dirname "$0")/lib.sh"
 size="${1:-1M}"
@@ -43,11 +43,12 @@ echo "head-only steps once: $(echo "$(date +%s.%N) - $start" | bc | xargs printf
 
 # 2. The montages: electrode pair k at azimuth (k-1)*180/N degrees, 45 degrees from +z, opposite.
 for k in $(seq 1 "$n"); do
-  read -r x y <<<"$(awk -v k="$k" -v n="$n" 'BEGIN { a = (k - 1) * 3.141592653589793 / n;
-    printf "%.6f %.6f", 0.7071067811865476 * cos(a), 0.7071067811865476 * sin(a) }')"
+  read -r e1 e2 <<<"$(awk -v k="$k" -v n="$n" 'BEGIN { a = (k - 1) * 3.141592653589793 / n;
+    x = 0.7071067811865476 * cos(a); y = 0.7071067811865476 * sin(a);
+    printf "%.6f,%.6f,0.707107 %.6f,%.6f,0.707107", x, y, -x, -y }')"
   m="$root/m$k"
   "$BIN/run_example" --mesh "$dir/head" --sigma "$dir/sigma.txt" --work "$m" --no-views \
-    --electrode "$x,$y,0.7071067811865476" --electrode "-$x,-$y,0.7071067811865476" >/dev/null
+    --electrode "$e1" --electrode "$e2" >/dev/null
   rm -f "$m"/{head.node,head.ele,mesh.bin,pattern.bin,matrix.bin,surface.bin,conductivity.txt}
   printf '"../head/%s"\n' head.node head.ele mesh.bin pattern.bin matrix.bin surface.bin \
     conductivity.txt >"$m/filelist.dat"
@@ -80,8 +81,8 @@ for r in $(seq 1 "$rounds"); do
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "medians of $rounds rounds, $n montages:"
-for label in sequential $(for p in "${parallel[@]}"; do echo "xargs_-P_$p"; done); do
+[ "$rounds" -eq 0 ] || echo "medians of $rounds rounds, $n montages:"
+[ "$rounds" -eq 0 ] || for label in sequential $(for p in "${parallel[@]}"; do echo "xargs_-P_$p"; done); do
   l="${label//_/ }"
   w=$(awk -F'\t' -v l="$l" '$1 == l { v[++n] = $2 } END {
       for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
