@@ -150,7 +150,8 @@ std::string ending_line(const ToolRun& run, const std::string& what) {
                      (abbrev ? " (SIG" + std::string(abbrev) + ")" : std::string()) + what + ": " +
                      (description ? description : "unknown signal");
   if (run.signal == SIGKILL)
-    line += "; a memory limit (such as a job's or a container's) ends a process that exceeds it this way";
+    line += "; a memory limit (such as a job's or a container's) ends a process that exceeds it this way, and so "
+            "does a hard CPU-time limit";
   else if (run.signal == SIGXCPU)
     line += "; a CPU-time limit (such as a job's, or ulimit -t) ends a process that reaches it this way";
   return line;

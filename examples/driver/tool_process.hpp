@@ -27,7 +27,7 @@ ToolRun run_tool_process(const std::filesystem::path& bin_dir, const std::string
 // How a tool that did not end with 0 ended, `what` (such as " reading x") after its name and
 // the figure: "convertMesh failed with status 65<what>:", or "solvePotential was ended by signal
 // 9 (SIGKILL)<what>: " and the signal's description, with what sends that signal when a limit
-// is reached (a memory limit for SIGKILL, a CPU-time limit for SIGXCPU).
+// is reached (a memory limit or a hard CPU-time limit for SIGKILL, a CPU-time limit for SIGXCPU).
 std::string ending_line(const ToolRun& run, const std::string& what = {});
 
 // Runs `work` with the interrupting signals (INT, TERM, HUP) held back: one that arrives

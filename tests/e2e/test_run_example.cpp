@@ -150,6 +150,9 @@ const DriverCase driver_cases[] = {
      "the example takes label 1 as the outermost tissue (the scalp; the cortex lies between labels 3 and 4); is the "
      "head numbered the other way?",
      false},
+    // The head is read as convertMesh reads it: a damaged file ends the run before any tool, in one line.
+    {"mesh with a coordinate not a number", {"--mesh", "damaged"},
+     "severe (65): data out of range, unit 1, file {dir}/damaged.node; y of node 3 on line 4 is NaN", false},
     {"conductivity table with a label column", {"--sigma", "labels.txt"},
      "--sigma labels.txt: line 2 reads \"1 0.465\": one value per line: label k on line k + 1; a label column is not "
      "read",
@@ -161,7 +164,7 @@ const DriverCase driver_cases[] = {
     // A tool that a signal ends is named with the signal and what commonly sends it.
     {"tool ended by SIGKILL", {},
      "solvePotential was ended by signal 9 (SIGKILL): Killed; a memory limit (such as a job's or a container's) ends "
-     "a process that exceeds it this way",
+     "a process that exceeds it this way, and so does a hard CPU-time limit",
      true, "work", false, false, "solvePotential", killed_by_signal_9},
     {"tool ended by SIGXCPU", {},
      "solvePotential was ended by signal 24 (SIGXCPU): CPU time limit exceeded; a CPU-time limit (such as a job's, or "
@@ -275,6 +278,8 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   dir.write_text("comma.txt", "6\r\n0.465\r\n0.01\r\n1,654\r\n0.275\r\n0,126\r\n1,4\r\n");  // as written on Windows
   dir.write_text("commas.txt", "3\n0.465, scalp\n0.01,skull\n1.4,\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
+  dir.write_text("damaged.node", "3\n1 0 0 0\n2 1 0 0\n3 0 nan 0\n");
+  dir.write_text("damaged.ele", "1 4 1\n1 1 2 3 4 1\n");
   dir.write_text("labels.txt", "6\n1 0.465\n2 0.01\n3 1.654\n4 0.275\n5 0.126\n6 1.4\n");
   dir.write_text("pairs.txt", "6\n0.465\n0.01, 2\n1.654\n0.275\n0.126\n1.4\n");
   // The bundled head in metres, and numbered from the inside out (white matter 1 ... scalp 5).
