@@ -2,6 +2,7 @@
 #include "head_convention.hpp"
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 #include <stdexcept>
 
@@ -71,13 +72,20 @@ void check_head_convention(const std::string& mesh_option, const std::filesystem
   const auto at = shape.outer_labels.find(1);
   const int64_t scalp = at == shape.outer_labels.end() ? 0 : at->second;
   if (2 * scalp < shape.outer_triangles) {
-    const auto most = std::max_element(shape.outer_labels.begin(), shape.outer_labels.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    throw std::runtime_error(head + "label 1 holds " + std::to_string(scalp) + " of the " +
-                             std::to_string(shape.outer_triangles) + " triangles of the head's outer surface, label " +
-                             std::to_string(most->first) + " the most (" + std::to_string(most->second) +
-                             "): the example takes label 1 as the outermost tissue (the scalp; the cortex lies "
-                             "between labels 3 and 4); is the head numbered the other way?");
+    // The label that holds most; when that is label 1 itself, the one that holds most after it.
+    auto most = shape.outer_labels.end();
+    for (auto it = shape.outer_labels.begin(); it != shape.outer_labels.end(); ++it)
+      if (it->first != 1 && (most == shape.outer_labels.end() || it->second > most->second)) most = it;
+    const bool label_1_most = scalp >= most->second;
+    throw std::runtime_error(
+        head + "label 1 holds " + std::to_string(scalp) + " of the " + std::to_string(shape.outer_triangles) +
+        " triangles of the head's outer surface, label " +
+        (label_1_most ? "1 the most, then label " + std::to_string(most->first) + " (" + std::to_string(most->second) +
+                            "): the example takes label 1 as the outermost tissue, around all others (the scalp; the "
+                            "cortex lies between labels 3 and 4); do other tissues reach the head's outside?"
+                      : std::to_string(most->first) + " the most (" + std::to_string(most->second) +
+                            "): the example takes label 1 as the outermost tissue (the scalp; the cortex lies "
+                            "between labels 3 and 4); is the head numbered the other way?"));
   }
 }
 

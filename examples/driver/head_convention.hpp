@@ -9,7 +9,8 @@
 //      surface (the faces that belong to one tetrahedron only, as findSurfaces finds the scalp).
 //      check_head_convention throws std::runtime_error with one line for a head under 20 mm
 //      across (naming its extent: in metres?) and for one on whose outer surface label 1 holds
-//      less than half of the triangles (naming the label that holds most). A mesh without
+//      less than half of the triangles (naming the label that holds most, or the one after label
+//      1 when label 1 holds most: other tissues reach the outside). A mesh without
 //      tetrahedra passes, for the run to name what it lacks.
 #pragma once
 

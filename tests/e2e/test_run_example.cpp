@@ -153,6 +153,11 @@ const DriverCase driver_cases[] = {
     // The head is read as convertMesh reads it: a damaged file ends the run before any tool, in one line.
     {"mesh with a coordinate not a number", {"--mesh", "damaged"},
      "severe (65): data out of range, unit 1, file {dir}/damaged.node; y of node 3 on line 4 is NaN", false},
+    {"head with its inner tissues outside", {"--mesh", "layers"},
+     "--mesh layers: label 1 holds 66 of the 156 triangles of the head's outer surface, label 1 the most, then label 4 "
+     "(42): the example takes label 1 as the outermost tissue, around all others (the scalp; the cortex lies between "
+     "labels 3 and 4); do other tissues reach the head's outside?",
+     false},
     {"conductivity table with a label column", {"--sigma", "labels.txt"},
      "--sigma labels.txt: line 2 reads \"1 0.465\": one value per line: label k on line k + 1; a label column is not "
      "read",
@@ -280,6 +285,9 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
   dir.write_text("damaged.node", "3\n1 0 0 0\n2 1 0 0\n3 0 nan 0\n");
   dir.write_text("damaged.ele", "1 4 1\n1 1 2 3 4 1\n");
+  // Four layers stacked, label 1 on top: every label reaches the outside.
+  e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 1, 4}, {4, 1, 3}, {4, 1, 2}, {8, 2, 1}}),
+                         dir / "layers.node", dir / "layers.ele");
   dir.write_text("labels.txt", "6\n1 0.465\n2 0.01\n3 1.654\n4 0.275\n5 0.126\n6 1.4\n");
   dir.write_text("pairs.txt", "6\n0.465\n0.01, 2\n1.654\n0.275\n0.126\n1.4\n");
   // The bundled head in metres, and numbered from the inside out (white matter 1 ... scalp 5).
