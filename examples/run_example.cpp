@@ -19,11 +19,17 @@
 //      is not a positive finite number, an electrode direction that is not three finite numbers,
 //      not all 0 (numbers are plain decimals: sign, digits with at most one point, exponent), a
 //      mesh or conductivity file that cannot be read, a conductivity that is not a finite number,
-//      is written with a decimal comma or is negative, or 0 for the electrodes (naming the
+//      is written with a decimal comma or is negative, or 0 for the electrodes, a conductivity
+//      table line holding a second number after its value (a label column; each naming the
 //      table's line), a working folder it cannot create or write into (before anything in it is
-//      removed), a conductivity table that does not reach the electrode label (one above the
-//      mesh's labels) or a mesh without a cortex (no faces between labels 3 and 4); exit status
-//      1 also when a tool fails, with its log.
+//      removed), a head not of the example's convention (under 20 mm across: in metres?; label 1
+//      holding less than half of its outer surface), all before any tool runs; then a
+//      conductivity table that does not reach the electrode label (one above the mesh's labels)
+//      or a mesh without a cortex (no faces between labels 3 and 4); exit status 1 also when a
+//      tool fails, with its log (a tool ended by a signal named with the signal), and when the
+//      electrodes do not carry +I and -I within 1e-6 of I once every tool has ended with 0. The
+//      summary names where each electrode landed: the centre of its contact triangles (mm) and
+//      its direction from the node mean, as --electrode gives one.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +48,7 @@
 #include <vector>
 
 #include "diagnostics.hpp"
+#include "head_convention.hpp"
 #include "pipeline.hpp"
 #include "run_report.hpp"
 #include "text_input.hpp"
@@ -236,14 +243,35 @@ std::string_view first_value(std::string_view line) {
   return line.substr(at, end - at);
 }
 
+// Whether a second number follows the first value on a table line (after blanks, or a comma and
+// blanks), as in a table written with a label column ("1 0.465"); the tools read only the
+// first value of a line. Text after the value, and anything after a slash, is no number here.
+bool second_number_on_line(std::string_view line) {
+  const std::string_view value = first_value(line);
+  size_t at = static_cast<size_t>(value.data() - line.data()) + value.size();
+  auto skip_blanks = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+  };
+  skip_blanks();
+  if (at < line.size() && line[at] == ',') {
+    ++at;
+    skip_blanks();
+  }
+  const size_t end = std::min(line.find_first_of(" \t\r,/", at), line.size());
+  double v = 0;
+  int diag = 0;
+  return end > at && mesh_common::parse_float64(line.substr(at, end - at), v, diag);
+}
+
 // The conductivity table (a count, then one value per line, the electrodes' last), read as the
 // tools read it and judged value by value; each refusal names the table as typed and the line
 // (as the tools' reader counts lines). Refused: a value that is not a finite number, a decimal
 // comma (a value followed at once by a comma and a digit, which the tools would read as the
 // digits before the comma), a negative value, and 0 for the electrodes, which would leave the
-// system without a solution. 0 for a label of the head is a tissue that carries no current; a
-// comma followed by a blank or by text separates values. The table is read once (it may be a
-// pipe).
+// system without a solution, and a line holding a second number after its value (a label
+// column, which the tools would take for the values). 0 for a label of the head is a tissue
+// that carries no current; a comma followed by a blank or by text separates values. The table
+// is read once (it may be a pipe).
 std::vector<double> read_conductivities(const std::string& table) {
   using mesh_common::Target;
   mesh_common::TextInput in = mesh_common::TextInput::open(table);
@@ -267,6 +295,9 @@ std::vector<double> read_conductivities(const std::string& table) {
                                  " must be a finite number");
       if (in.decimal_comma_after_last_read())
         throw std::runtime_error(at + in.quote_of_last_read_line() + ": " + mesh_common::TextInput::decimal_comma_advice);
+      if (second_number_on_line(in.text_of_last_read_line()))
+        throw std::runtime_error(at + in.quote_of_last_read_line() +
+                                 ": one value per line: label k on line k + 1; a label column is not read");
     }
     const char* why = v < 0                    ? "conductivities must not be negative"
                       : electrodes && v == 0.0 ? "the electrodes must conduct"
@@ -302,6 +333,8 @@ int main(int argc, char** argv) {
       setup.ele_file = o.mesh + ".ele";
       setup.conductivities = read_conductivities(o.sigma);
       require_usable_folder("--work", o.work);
+      // The head must be one of the example's convention: millimetres, label 1 outside.
+      check_head_convention(o.mesh, setup.node_file, setup.ele_file);
       setup.conductivity_source = o.sigma;
       setup.choose_electrodes = disc_electrodes(o.electrodes, o.radius);
       setup.thickness = o.thickness;
@@ -311,11 +344,14 @@ int main(int argc, char** argv) {
       setup.bin_dir = own_bin_dir();
       // 3. Every tool in order, with the electrodes added in between.
       const RunOutcome outcome = run_pipeline(setup);
-      // 4. Summary.
-      const std::string summary = summary_text(setup, outcome);
+      // 4. The currents the electrodes carry: +I into electrode 1, -I out of electrode 2.
+      const ElectrodeCurrents currents = electrode_currents(setup, outcome);
+      check_carried_currents(setup, currents);
+      // 5. Summary.
+      const std::string summary = summary_text(setup, outcome, currents);
       std::cout << summary;
       write_summary(setup, summary);
-      // 5. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
+      // 6. Files for viewing: cortex and volume VTU, picture of cortex |E| from above and from front-above.
       if (o.views) {
         write_result_files(setup, outcome, {{{0, 0, 1}, {0, 1, 0}}, {{0, -1, 0.8}, {0, 0, 1}}});
         std::cout << "Results in " << setup.work_dir.string() << ": cortex.vtu, volume.vtu, cortex_E.png\n";

@@ -30,7 +30,10 @@ void run_or_throw(const RunSetup& s, const std::string& tool, RunOutcome& out, c
     std::ifstream log(s.work_dir / (tool + ".log"));
     std::stringstream text;
     text << log.rdbuf();
-    throw std::runtime_error(tool + " failed with status " + std::to_string(r.status) + reads + ":\n" + text.str());
+    // A tool ended by a signal has seldom written a word: then its line stands alone.
+    const std::string log_text = text.str();
+    if (r.signal != 0 && log_text.empty()) throw std::runtime_error(ending_line(r, reads));
+    throw std::runtime_error(ending_line(r, reads) + "\n" + log_text);
   }
 }
 

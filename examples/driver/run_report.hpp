@@ -3,7 +3,9 @@
 // In:  the run's setup and outcome.
 // Out: summary text (mesh sizes, time per tool, the current requested, the current each
 //      electrode delivers into the head and what the contact-face measure reads after scaling,
-//      median and 99th percentile of cortex |E| and |J|); cortex.vtu (|E|, |J| at the cortex
+//      where each electrode lies: the centre of its contact triangles and its direction from the
+//      node mean, as --electrode gives directions; median and 99th percentile of cortex |E| and
+//      |J|); cortex.vtu (|E|, |J| at the cortex
 //      nodes), volume.vtu (potential per node, region per tetrahedron) and cortex_E.png in the
 //      run's folder. Each file is written under a temporary name and renamed into place when
 //      complete, so an interrupted or failed write leaves none.
@@ -35,7 +37,11 @@ struct ReportFileNames {
   std::string picture = "cortex_E.png";
 };
 
-std::string summary_text(const RunSetup& setup, const RunOutcome& outcome);
+// Ends the run (std::runtime_error, naming both figures) unless electrode 1 carries the
+// requested current into the head and electrode 2 carries it out, each within 1e-6 of it.
+void check_carried_currents(const RunSetup& setup, const ElectrodeCurrents& currents);
+
+std::string summary_text(const RunSetup& setup, const RunOutcome& outcome, const ElectrodeCurrents& currents);
 
 void write_summary(const RunSetup& setup, const std::string& summary);
 

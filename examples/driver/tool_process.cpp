@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -137,7 +138,23 @@ ToolRun run_tool_process(const std::filesystem::path& bin_dir, const std::string
   signals.tool_ended();
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (WIFSIGNALED(wstatus)) run.signal = WTERMSIG(wstatus);
   return run;
+}
+
+std::string ending_line(const ToolRun& run, const std::string& what) {
+  if (run.signal == 0) return run.tool + " failed with status " + std::to_string(run.status) + what + ":";
+  const char* abbrev = ::sigabbrev_np(run.signal);
+  const char* description = ::strsignal(run.signal);
+  std::string line = run.tool + " was ended by signal " + std::to_string(run.signal) +
+                     (abbrev ? " (SIG" + std::string(abbrev) + ")" : std::string()) + what + ": " +
+                     (description ? description : "unknown signal");
+  if (run.signal == SIGKILL)
+    line += "; a memory limit (such as a job's or a container's) ends a process that exceeds it this way, and so "
+            "does a hard CPU-time limit";
+  else if (run.signal == SIGXCPU)
+    line += "; a CPU-time limit (such as a job's, or ulimit -t) ends a process that reaches it this way";
+  return line;
 }
 
 std::filesystem::path own_bin_dir() {

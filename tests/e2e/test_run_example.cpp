@@ -13,15 +13,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "diagnostics.hpp"
 #include "dir_snapshot.hpp"
 #include "run_inputs.hpp"
 #include "run_report.hpp"
@@ -45,7 +51,18 @@ struct DriverCase {
   const char* work = "work";      // the working folder the run takes
   bool read_only = false;         // whether the folder "ro" (holding an earlier run's summary) is read-only
   bool as_root = false;           // whether the case needs root (whom access() lets write anywhere)
+  const char* tool = nullptr;     // a tool that the run takes from a tools folder of its own: this shell script
+  const char* script = nullptr;   // ("{bin}" the folder of the built tools)
 };
+
+// The tools' own exits that these cases fake: a tool that a signal ends, and a scaleGradient that
+// scales the solution to twice the current asked of it and ends with 0.
+const char* const killed_by_signal_9 = "kill -9 $$";
+const char* const killed_by_sigxcpu = "kill -XCPU $$";
+const char* const killed_by_sigsegv = "kill -SEGV $$";
+const char* const scales_to_twice_the_current =
+    "awk '{ printf \"%s %.17g\\n\", $1, 2 * $2 }' ele_size.txt >ele_size.new && mv ele_size.new ele_size.txt && "
+    "exec {bin}/scaleGradient";
 
 const DriverCase driver_cases[] = {
     {"thickness negative", {"--thickness", "-2"}, "--thickness -2: must be a positive finite number (mm)", false},
@@ -123,7 +140,83 @@ const DriverCase driver_cases[] = {
     {"work in /proc", {"--work", "/proc/no-such-run"},
      "--work /proc/no-such-run: cannot create this folder: No such file or directory", false, "work", false, true},
     {"unknown option", {"--radius4"}, "unknown option --radius4 (run_example --help lists the options)", false},
+    // The example's own head convention, judged before any tool runs: millimetres, label 1 outside.
+    {"head in metres", {"--mesh", "metres"},
+     "--mesh metres: the head is 0.184 x 0.184 x 0.184 mm across (x, y, z), smaller than any head (20 mm): are its "
+     "coordinates in metres? The tools take millimetres",
+     false},
+    {"head numbered from the inside out", {"--mesh", "reversed"},
+     "--mesh reversed: label 1 holds 0 of the 4592 triangles of the head's outer surface, label 5 the most (4592): "
+     "the example takes label 1 as the outermost tissue (the scalp; the cortex lies between labels 3 and 4); is the "
+     "head numbered the other way?",
+     false},
+    // The head is read as convertMesh reads it: a damaged file ends the run before any tool, in one line.
+    {"mesh with a coordinate not a number", {"--mesh", "damaged"},
+     "severe (65): data out of range, unit 1, file {dir}/damaged.node; y of node 3 on line 4 is NaN", false},
+    {"head with its inner tissues outside", {"--mesh", "layers"},
+     "--mesh layers: label 1 holds 66 of the 156 triangles of the head's outer surface, label 1 the most, then label 4 "
+     "(42): the example takes label 1 as the outermost tissue, around all others (the scalp; the cortex lies between "
+     "labels 3 and 4); do other tissues reach the head's outside?",
+     false},
+    {"conductivity table with a label column", {"--sigma", "labels.txt"},
+     "--sigma labels.txt: line 2 reads \"1 0.465\": one value per line: label k on line k + 1; a label column is not "
+     "read",
+     false},
+    {"conductivity with a number after a comma", {"--sigma", "pairs.txt"},
+     "--sigma pairs.txt: line 3 reads \"0.01, 2\": one value per line: label k on line k + 1; a label column is not "
+     "read",
+     false},
+    // A tool that a signal ends is named with the signal and what commonly sends it.
+    {"tool ended by SIGKILL", {},
+     "solvePotential was ended by signal 9 (SIGKILL): Killed; a memory limit (such as a job's or a container's) ends "
+     "a process that exceeds it this way, and so does a hard CPU-time limit",
+     true, "work", false, false, "solvePotential", killed_by_signal_9},
+    {"tool ended by SIGXCPU", {},
+     "solvePotential was ended by signal 24 (SIGXCPU): CPU time limit exceeded; a CPU-time limit (such as a job's, or "
+     "ulimit -t) ends a process that reaches it this way",
+     true, "work", false, false, "solvePotential", killed_by_sigxcpu},
+    {"tool ended by SIGSEGV", {}, "findSurfaces was ended by signal 11 (SIGSEGV): Segmentation fault", true, "work",
+     false, false, "findSurfaces", killed_by_sigsegv},
+    // The run's own check of the current the electrodes carry, whatever the tools said.
+    {"electrodes carry another current", {},
+     "electrode 1 carries +2.0000001 mA into the head and electrode 2 -2.0000001 mA, not +1 and -1 mA within 1e-6 of the current: "
+     "the results do not hold the current requested",
+     true, "work", false, false, "scaleGradient", scales_to_twice_the_current},
 };
+
+// A tools folder of the run's own: a copy of run_example (which runs the tools beside its own
+// file), the built tools linked, and `tool` as the shell script given.
+fs::path tools_with(const RunDir& dir, const std::string& tool, std::string script) {
+  const fs::path tools = dir / "tools";
+  fs::create_directory(tools);
+  const std::string bin = test_support::tool_path("run_example").parent_path().string();
+  for (size_t at; (at = script.find("{bin}")) != std::string::npos;) script.replace(at, 5, bin);
+  for (const char* name : {"convertMesh", "findSurfaces", "buildPattern", "assembleStiffness", "findScalpFaces",
+                           "solvePotential", "scaleGradient"}) {
+    if (name == tool) {
+      std::ofstream(tools / name) << "#!/bin/sh\n" << script << "\n";
+      fs::permissions(tools / name, fs::perms::owner_all);
+    } else {
+      fs::create_symlink(test_support::tool_path(name), tools / name);
+    }
+  }
+  fs::copy_file(test_support::tool_path("run_example"), tools / "run_example");
+  return tools / "run_example";
+}
+
+// The bundled head's TetGen text with each line passed through `edit` (given the line's
+// fields), the header lines as they are.
+void write_edited(const fs::path& from, const fs::path& to,
+                  const std::function<std::string(const std::vector<std::string>&)>& edit) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  for (bool header = true; std::getline(in, line); header = false) {
+    std::istringstream words(line);
+    const std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+    out << (header || fields.empty() ? line : edit(fields)) << "\n";
+  }
+}
 
 // Every option the help text lists, each with its default (the electrode's on a later line).
 void expect_help(const std::string& out) {
@@ -190,6 +283,25 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   dir.write_text("comma.txt", "6\r\n0.465\r\n0.01\r\n1,654\r\n0.275\r\n0,126\r\n1,4\r\n");  // as written on Windows
   dir.write_text("commas.txt", "3\n0.465, scalp\n0.01,skull\n1.4,\n");
   e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 2, 1}, {4, 2, 2}}), dir / "slab.node", dir / "slab.ele");
+  dir.write_text("damaged.node", "3\n1 0 0 0\n2 1 0 0\n3 0 nan 0\n");
+  dir.write_text("damaged.ele", "1 4 1\n1 1 2 3 4 1\n");
+  // Four layers stacked, label 1 on top: every label reaches the outside.
+  e2e::write_tetgen_text(e2e::layered_slab(20, 20, 3, 3, {{4, 1, 4}, {4, 1, 3}, {4, 1, 2}, {8, 2, 1}}),
+                         dir / "layers.node", dir / "layers.ele");
+  dir.write_text("labels.txt", "6\n1 0.465\n2 0.01\n3 1.654\n4 0.275\n5 0.126\n6 1.4\n");
+  dir.write_text("pairs.txt", "6\n0.465\n0.01, 2\n1.654\n0.275\n0.126\n1.4\n");
+  // The bundled head in metres, and numbered from the inside out (white matter 1 ... scalp 5).
+  write_edited(sphere_prefix + ".node", dir / "metres.node", [](const std::vector<std::string>& f) {
+    std::string line = f[0];
+    for (int k = 1; k <= 3; ++k) line.append(" ").append(mesh_common::number_text(std::stod(f[k]) * 0.001));
+    return line;
+  });
+  fs::copy_file(sphere_prefix + ".ele", dir / "metres.ele");
+  fs::copy_file(sphere_prefix + ".node", dir / "reversed.node");
+  write_edited(sphere_prefix + ".ele", dir / "reversed.ele", [](const std::vector<std::string>& f) {
+    return f[0] + " " + f[1] + " " + f[2] + " " + f[3] + " " + f[4] + " " + std::to_string(6 - std::stoi(f[5]));
+  });
+  const std::string run_example = c.tool ? tools_with(dir, c.tool, c.script).string() : "run_example";
   if (c.as_root && ::geteuid() != 0) GTEST_SKIP() << "a user other than root is refused by the access check";
   std::optional<ReadOnlyFolder> read_only;
   if (c.read_only) {
@@ -201,7 +313,7 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   std::vector<std::string> args = {"--work", "work", "--no-views"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const test_support::ToolResult r =
-      test_support::run_tool("run_example", dir.path(), {}, test_support::RunLimits{120, 0}, {}, args);
+      test_support::run_tool(run_example, dir.path(), {}, test_support::RunLimits{120, 0}, {}, args);
   if (c.message.empty()) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -219,7 +331,14 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
   }
   // A refusal before the run creates and removes nothing; the run takes the folder given last.
   if (!c.tools_run) {
-    EXPECT_EQ(test_support::dir_snapshot(dir.path()), before);
+    // Named by the entries that changed: the whole snapshots of a run that went on hold its files.
+    const std::map<std::string, std::string> after = test_support::dir_snapshot(dir.path());
+    std::string changed;
+    for (const auto& [name, content] : after)
+      if (!before.contains(name) || before.at(name) != content) changed += " " + name;
+    for (const auto& [name, content] : before)
+      if (!after.contains(name)) changed += " " + name + " (removed)";
+    EXPECT_EQ(changed, "");
   } else {
     EXPECT_TRUE(fs::is_directory(dir / c.work));
   }
@@ -230,6 +349,60 @@ TEST_P(RunExampleRefuses, WithOneLineNamingWhatWasGiven) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunExampleRefuses, ::testing::ValuesIn(driver_cases),
                          test_support::case_name<DriverCase>);
+
+// Where each electrode landed, in the summary: the centre of its contact triangles in the mesh's
+// own coordinates, and its direction from the node mean as --electrode takes one. The bundled
+// head (a sphere of radius 92 mm about the origin) moved 100 mm along x, as in a scanner's frame:
+// each centre lies where the direction asked for, seen from the node mean, meets the scalp, and
+// its direction is the one asked for up to the spacing of the scalp nodes.
+TEST(RunExampleSummary, NamesWhereEachElectrodeLies) {
+  RunDir dir;
+  std::array<double, 3> mean{0, 0, 0};
+  int nodes = 0;
+  write_edited(sphere_prefix + ".node", dir / "moved.node", [&](const std::vector<std::string>& f) {
+    const std::array<double, 3> p{std::stod(f[1]) + 100, std::stod(f[2]), std::stod(f[3])};
+    for (int j = 0; j < 3; ++j) mean[j] += p[j];
+    ++nodes;
+    return f[0] + " " + mesh_common::number_text(p[0]) + " " + f[2] + " " + f[3];
+  });
+  for (double& m : mean) m /= nodes;
+  fs::copy_file(sphere_prefix + ".ele", dir / "moved.ele");
+  // The default electrodes, 45 degrees either side of +z in the x-z plane, where the bundled
+  // head's scalp is finely meshed.
+  const std::array<double, 3> asked[2] = {{1, 0, 1}, {-1, 0, 1}};
+  const test_support::ToolResult r = test_support::run_tool(
+      "run_example", dir.path(), {}, test_support::RunLimits{300, 0}, {}, {"--work", "work", "--no-views", "--mesh", "moved"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_text("work/summary.txt"), r.out);
+  const std::array<double, 3> centre{100, 0, 0};
+  const double radius = 92;
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE("electrode " + std::to_string(k + 1));
+    const std::string head = "\nElectrode " + std::to_string(k + 1) + " at (";
+    const size_t at = r.out.find(head);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::array<double, 3> p{}, d{}, m{};
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at + head.size(),
+                          "%lf, %lf, %lf) mm, direction %lf,%lf,%lf from the node mean (%lf, %lf, %lf) mm", &p[0],
+                          &p[1], &p[2], &d[0], &d[1], &d[2], &m[0], &m[1], &m[2]),
+              9)
+        << r.out.substr(at);
+    // Where the ray from the node mean along the direction asked for leaves the sphere.
+    const double len = std::hypot(asked[k][0], asked[k][1], asked[k][2]);
+    std::array<double, 3> u{}, w{};
+    for (int j = 0; j < 3; ++j) u[j] = asked[k][j] / len, w[j] = mean[j] - centre[j];
+    const double b = u[0] * w[0] + u[1] * w[1] + u[2] * w[2];
+    const double t = -b + std::sqrt(b * b - (w[0] * w[0] + w[1] * w[1] + w[2] * w[2] - radius * radius));
+    double cos_angle = 0;
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(p[j], mean[j] + t * u[j], 1.5) << "coordinate " << j;
+      EXPECT_NEAR(m[j], mean[j], 0.051) << "coordinate " << j;
+      cos_angle += d[j] * u[j];
+    }
+    EXPECT_NEAR(std::hypot(d[0], d[1], d[2]), 1.0, 0.002);
+    EXPECT_GT(cos_angle, std::cos(1 * M_PI / 180)) << "more than 1 degree from the direction asked for";
+  }
+}
 
 // Processes whose working folder is `dir` (the tools run in the run's folder).
 std::vector<pid_t> processes_in(const fs::path& dir) {
