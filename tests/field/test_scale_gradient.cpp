@@ -73,7 +73,7 @@ struct Scenario {
     SurfaceFile s;
     s.scalp.n = 3;
     s.scalp.m = 1;
-    s.scalp.coords = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    s.scalp.coords.assign(mesh.node_coords.begin(), mesh.node_coords.begin() + 9);
     s.scalp.tri_nodes = {1, 2, 3};
     s.scalp.global_node_ids = {1, 2, 3};
     s.cortex.n = static_cast<int32_t>(cortex_nodes.size());
