@@ -69,21 +69,20 @@ void check_corners(const VolumeMesh& head, const VolumeMesh& updated, const std:
                                         " in " + mesh_name + another_head);
 }
 
-// Whether the pattern row of node r holds column col.
-bool row_holds(const PatternRows& p, int32_t r, int32_t col) {
-  const std::span<const int32_t> row = p.row(static_cast<size_t>(r));
-  for (int32_t c : row)
-    if (c == col) return true;
-  return false;
-}
-
 // The first edge (r < col) of the tetrahedron with corners t that the pattern lacks, or {0, 0}.
+// Rows ascend (check_solver_inputs), so one pass over the row of each of the three smaller
+// corners finds the larger ones.
 std::pair<int32_t, int32_t> edge_missing(const PatternRows& p, const int32_t* t) {
-  for (int i = 0; i < 4; ++i)
+  int32_t s[4] = {t[0], t[1], t[2], t[3]};
+  std::sort(s, s + 4);
+  for (int i = 0; i < 3; ++i) {
+    const std::span<const int32_t> row = p.row(static_cast<size_t>(s[i]));
+    size_t k = 0;
     for (int j = i + 1; j < 4; ++j) {
-      const int32_t r = std::min(t[i], t[j]), col = std::max(t[i], t[j]);
-      if (!row_holds(p, r, col)) return {r, col};
+      while (k < row.size() && row[k] < s[j]) ++k;
+      if (k == row.size() || row[k] != s[j]) return {s[i], s[j]};
     }
+  }
   return {0, 0};
 }
 
