@@ -176,9 +176,9 @@ void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
   const auto check_block = [&](const SurfaceMesh& s, const char* name) {
     for (size_t i = 0; i < s.global_node_ids.size(); ++i) {
       const int32_t v = s.global_node_ids[i];
-      const std::string node = std::string(name) + " node " + std::to_string(i + 1);
+      const auto node = [&] { return std::string(name) + " node " + std::to_string(i + 1); };
       if (v < 1 || v > mesh.nn)
-        fatal_data_range(surface_file, node + " is node " + std::to_string(v) + ", " +
+        fatal_data_range(surface_file, node() + " is node " + std::to_string(v) + ", " +
                                            numbered_range(mesh.nn, "node", "nodes",
                                                           "the mesh has no nodes") +
                                            another_head);
@@ -186,9 +186,10 @@ void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
       const double* const p = &s.coords[3 * i];
       const double* const q = &mesh.node_coords[3 * static_cast<size_t>(v - 1)];
       if (!same_position(p, q, tol))
-        fatal_data_range(surface_file, node + " is node " + std::to_string(v) + " at " +
-                                           position_text(p) + ", but " + mesh_source.string() + " puts node " +
-                                           std::to_string(v) + " at " + position_text(q) +
+        fatal_data_range(surface_file, node() + " is node " + std::to_string(v) + " at " +
+                                           position_text(p) + ", but " + mesh_source.string() +
+                                           " puts node " + std::to_string(v) + " at " +
+                                           position_text(q) +
                                            another_head);
     }
   };

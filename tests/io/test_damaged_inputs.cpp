@@ -351,6 +351,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](auto& d, auto& c) { from_renumbered_head(d, c, {"surface.bin"}); }, 65, "surface.bin",
                    "scalp node 1 is node 16 at (4, 2, 1.5), but mesh.bin puts node 16 at (0, 4, 1.5): "
                    "of another head?"},
+        DamageCase{"surface node outside the head mesh", "solvePotential",
+                   [](auto& d, auto&) {
+                     // The first global node number of the scalp block, after its n and m.
+                     ByteReader r(d / "surface.bin");
+                     const size_t n = static_cast<size_t>(r.i32()), m = static_cast<size_t>(r.i32());
+                     put<int32_t>(d, "surface.bin", 8 + 24 * n + 12 * m, 28);
+                   },
+                   65, "surface.bin", "scalp node 1 is node 28, nodes are 1..27: of another head?"},
         DamageCase{"surface file of the renumbered head, field", "scaleGradient",
                    [](auto& d, auto& c) { from_renumbered_head(d, c, {"surface.bin"}); }, 65, "surface.bin",
                    "scalp node 1 is node 16 at (4, 2, 1.5), but bundle.bin puts node 16 at (0, 4, 1.5)"}),
