@@ -171,7 +171,20 @@ void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
                          std::span<const int32_t> may_move,
                          const std::filesystem::path& surface_file,
                          const std::filesystem::path& mesh_source) {
-  const std::vector<uint8_t> moves = node_flags(mesh.nn, may_move);
+  // With an update list, only the corners of tetrahedra that have no listed corner stay in
+  // place: every other node is listed or has all its tetrahedra assembled anew.
+  std::vector<uint8_t> moves;
+  if (!may_move.empty()) {
+    const std::vector<uint8_t> listed = node_flags(mesh.nn, may_move);
+    moves.assign(mesh.nodes() + 1, 1);
+    for (size_t e = 0; e < mesh.tets(); ++e) {
+      const int32_t* const t = &mesh.tet_nodes[4 * e];
+      if (listed[static_cast<size_t>(t[0])] | listed[static_cast<size_t>(t[1])] |
+          listed[static_cast<size_t>(t[2])] | listed[static_cast<size_t>(t[3])])
+        continue;
+      for (int k = 0; k < 4; ++k) moves[static_cast<size_t>(t[k])] = 0;
+    }
+  }
   const double tol = same_head_tolerance(mesh.node_coords);
   const auto check_block = [&](const SurfaceMesh& s, const char* name) {
     for (size_t i = 0; i < s.global_node_ids.size(); ++i) {
@@ -182,7 +195,7 @@ void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
                                            numbered_range(mesh.nn, "node", "nodes",
                                                           "the mesh has no nodes") +
                                            another_head);
-      if (moves[static_cast<size_t>(v)]) continue;
+      if (!moves.empty() && moves[static_cast<size_t>(v)]) continue;
       const double* const p = &s.coords[3 * i];
       const double* const q = &mesh.node_coords[3 * static_cast<size_t>(v - 1)];
       if (!same_position(p, q, tol))

@@ -41,7 +41,9 @@ void check_pattern_of_head(const VolumeMesh& head, const PatternRows& pattern,
                            const std::filesystem::path& matrix_file);
 
 // Each node of the scalp and cortex blocks must name a node of `mesh` (read from `mesh_source`)
-// that sits at its position; nodes of `may_move` (the bundle's update list) are not compared.
+// that sits at its position. With `may_move` (the bundle's update list, `mesh` the bundle's
+// mesh), only corners of tetrahedra none of whose corners is listed are compared: the listed
+// nodes and the nodes whose tetrahedra are all assembled anew may have moved.
 void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
                          std::span<const int32_t> may_move,
                          const std::filesystem::path& surface_file,
