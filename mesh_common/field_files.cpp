@@ -10,6 +10,7 @@
 #include "binary_output.hpp"
 #include "diagnostics.hpp"
 #include "finite_values.hpp"
+#include "same_head.hpp"
 #include "text_tables.hpp"
 
 namespace mesh_common {
@@ -122,6 +123,7 @@ void check_field_inputs(const FieldInputs& in, const FieldFiles& files) {
                        "cortex node " + std::to_string(i + 1) + " is node " + std::to_string(ids[i]) +
                            ", " + numbered_range(nn, "node of the bundle's mesh", "nodes of the bundle's mesh",
                                                  "the bundle's mesh has no nodes"));
+  check_surface_nodes(in.surfaces, mesh, b.update_node_list, files.surface_file, bundle_file);
 }
 
 void write_scaled_outputs(const std::filesystem::path& cortex_field_file,

@@ -42,8 +42,11 @@ FieldInputs read_field_inputs(const FieldFiles& files);
 void check_potentials_finite(std::span<const double> potential, const std::filesystem::path& file);
 
 // Diagnostic 65 unless the bundle holds at least two electrodes, electrodes 1 and 2 each have a
-// face record, every corner and every node of electrodes 1 and 2 lies in 1..N, every owner of electrodes 1 and 2 in 1..M, every region
-// label in 1..nreg and every cortex node number in 1..N.
+// face record, every corner and every node of electrodes 1 and 2 lies in 1..N, every owner of
+// electrodes 1 and 2 in 1..M, every region label in 1..nreg and every cortex node number in 1..N;
+// and unless every scalp and cortex node sits where the bundle's mesh puts it, leaving out the
+// nodes that may have moved: those of the update list and those whose tetrahedra all have a
+// listed corner (same_head.hpp).
 void check_field_inputs(const FieldInputs& in, const FieldFiles& files);
 
 // Diagnostic 65 naming the potential file when the scaled results overflow: a scaled

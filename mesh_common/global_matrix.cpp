@@ -12,10 +12,7 @@ namespace mesh_common {
 namespace {
 
 [[noreturn]] void pair_missing(const AssemblySources& sources, size_t e, int32_t r, int32_t col) {
-  fatal_data_range(sources.pattern_file,
-                   "tetrahedron " + std::to_string(e + 1) + " joins nodes " + std::to_string(r) +
-                       " and " + std::to_string(col) + ", but the pattern row of node " +
-                       std::to_string(r) + " does not hold " + std::to_string(col));
+  refuse_missing_pair(sources.pattern_file, e + 1, r, col);
 }
 
 // Diagnostic 65 naming the mesh file unless every volume of the block is proper.
@@ -116,6 +113,12 @@ std::string conductivity_text(int32_t label, std::span<const double> sigma_by_re
 }
 
 }  // namespace
+
+void refuse_missing_pair(const std::filesystem::path& pattern_file, size_t tet, int32_t r, int32_t col) {
+  fatal_data_range(pattern_file, "tetrahedron " + std::to_string(tet) + " joins nodes " + std::to_string(r) +
+                                     " and " + std::to_string(col) + ", but the pattern row of node " +
+                                     std::to_string(r) + " does not hold " + std::to_string(col));
+}
 
 void refuse_volume(double vol, size_t tet, const std::filesystem::path& mesh_file) {
   fatal_data_range(mesh_file, "tetrahedron " + std::to_string(tet) +

@@ -49,6 +49,11 @@ void assemble_global_matrix(const VolumeMesh& mesh, std::span<const double> sigm
 // put 1/0 into the matrix).
 inline bool proper_volume(double vol) { return std::isfinite(vol) && vol != 0.0; }
 
+// Diagnostic 65 naming `pattern_file`: tetrahedron `tet` (1-based) joins nodes r < col, but the
+// pattern row of r does not hold col.
+[[noreturn, gnu::cold, gnu::noinline]] void refuse_missing_pair(const std::filesystem::path& pattern_file,
+                                                                size_t tet, int32_t r, int32_t col);
+
 // Diagnostic 65 naming `mesh_file` and tetrahedron `tet` (1-based), whose volume `vol` is not
 // proper.
 [[noreturn, gnu::cold, gnu::noinline]] void refuse_volume(double vol, size_t tet,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diagnostics.hpp"
+#include "same_head.hpp"
 #include "surface_mesh.hpp"
 #include "text_tables.hpp"
 #include "update_list.hpp"
@@ -19,7 +20,9 @@ SolverInputs read_solver_inputs(const SolverInputFiles& files) {
   scale_coordinates(in.bundle.updated_mesh.node_coords);
   in.base_pattern = read_pattern_file(files.pattern_file, in.base_mesh.nn);
   in.base_matrix = read_matrix_file(files.matrix_file, in.base_mesh.nn);
-  read_surface_file(files.surface_file);  // read whole; nothing of it is used
+  in.surfaces = read_surface_file(files.surface_file);
+  scale_coordinates(in.surfaces.scalp.coords);
+  scale_coordinates(in.surfaces.cortex.coords);
   in.sigma_by_region = read_conductivity_table(files.conductivity_table);
   in.electrode_potentials = read_electrode_potential_table(files.electrode_potential_table);
   in.fixed_node_pairs = read_dirichlet_node_table(files.dirichlet_node_table);
@@ -127,6 +130,9 @@ void check_solver_inputs(const SolverInputs& in, const SolverInputFiles& files) 
   }
   check_fixed_once(in, files.dirichlet_node_table);
   check_base_rows(in, files);
+  check_bundle_head(base, in.bundle, files.mesh_file, files.electrode_bundle_file);
+  check_pattern_of_head(base, in.base_pattern, in.base_matrix, files.pattern_file, files.matrix_file);
+  check_surface_nodes(in.surfaces, base, {}, files.surface_file, files.mesh_file);
 }
 
 }  // namespace mesh_common

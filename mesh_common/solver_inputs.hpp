@@ -2,15 +2,16 @@
 //
 // In:  the eight input names of the run list (mesh, bundle, pattern, matrix, surface,
 //      conductivity, electrode potentials, fixed-node pairs), read in that order, one file at
-//      a time. Coordinates of both meshes are multiplied by coordinate_scale right after
-//      reading. The surface_file is read whole so that a missing or short file stops the run
-//      like any other input; nothing of it is kept.
+//      a time. Coordinates of both meshes and of the surfaces are multiplied by coordinate_scale
+//      right after reading. The surface_file's nodes are kept only to be checked against the
+//      head mesh.
 // Out: SolverInputs. check_solver_inputs ends the tool with diagnostic 65 when an index
 //      names nothing (corners, labels, fixed-node pairs), when the electrode mesh has fewer
 //      nodes than the head mesh, when a tetrahedron it adds has no corner in the update list
 //      (nothing would assemble it), when a node is fixed to two different potentials (named
-//      with both lines of the fixed-node table), or when the head mesh's pattern and matrix do
-//      not fit it.
+//      with both lines of the fixed-node table), when the head mesh's pattern and matrix do
+//      not fit it, or when the bundle, pattern, matrix or surface file is of another head
+//      (same_head.hpp).
 #pragma once
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "fixed_potential_tables.hpp"
 #include "pattern_rows.hpp"
 #include "run_list.hpp"
+#include "surface_mesh.hpp"
 #include "volume_mesh.hpp"
 
 namespace mesh_common {
@@ -46,6 +48,7 @@ struct SolverInputs {
   std::vector<double> sigma_by_region;     // conductivity per region label
   std::vector<double> electrode_potentials;
   std::vector<FixedNodePair> fixed_node_pairs;
+  SurfaceFile surfaces;                    // scalp and cortex blocks (scaled), only checked
 
   const VolumeMesh& updated_mesh() const { return bundle.updated_mesh; }
 };

@@ -18,7 +18,8 @@ int main() {
                                   files[conductivity_table_line], files[potential_file_line]};
     // 2. Bundle, surfaces, conductivities and potentials, in this order.
     FieldInputs in = read_field_inputs(inputs_named);
-    // 3. Refuse node numbers, owners and labels that name nothing, and fewer than two electrodes.
+    // 3. Refuse node numbers, owners and labels that name nothing, fewer than two electrodes, and
+    //    a surface file of another head.
     check_field_inputs(in, inputs_named);
     // 4. Field and current density per tetrahedron, their nodal means and magnitudes.
     NodalField field = compute_field(in.bundle.updated_mesh, in.sigma_by_region, in.node_potential);

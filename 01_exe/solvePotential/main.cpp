@@ -20,7 +20,8 @@ int main() {
     const SolverInputFiles names = SolverInputFiles::from(files);
     // 2. Read every input, coordinates scaled.
     SolverInputs inputs = read_solver_inputs(names);
-    // 3. Refuse indices that name nothing and a pattern or matrix that does not fit the mesh.
+    // 3. Refuse indices that name nothing, a pattern or matrix that does not fit the mesh, and
+    //    a bundle, pattern, matrix or surface file of another head.
     check_solver_inputs(inputs, names);
     // 4. Carry the head mesh's pattern and matrix over to the mesh with electrodes.
     CsrUpper extended_matrix = extend_base_matrix(inputs.base_mesh.nn, inputs.base_pattern,

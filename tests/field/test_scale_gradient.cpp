@@ -73,7 +73,10 @@ struct Scenario {
     SurfaceFile s;
     s.scalp.n = 3;
     s.scalp.m = 1;
-    s.scalp.coords = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    // Nodes 1 and 2 are in the update list (the electrodes may have moved them), so they are
+    // not compared; node 3 sits where the mesh puts it.
+    s.scalp.coords = {-7, -7, -7, 7, 7, 7};
+    s.scalp.coords.insert(s.scalp.coords.end(), mesh.node_coords.begin() + 6, mesh.node_coords.begin() + 9);
     s.scalp.tri_nodes = {1, 2, 3};
     s.scalp.global_node_ids = {1, 2, 3};
     s.cortex.n = static_cast<int32_t>(cortex_nodes.size());

@@ -133,6 +133,32 @@ void with_bundle(const RunDir& dir, SolverCase& c, const std::function<void(Solv
   mesh_common::write_electrode_bundle(dir / "bundle.bin", c.bundle);
 }
 
+// The same head with its nodes numbered one on (node v becomes v + 1, the last node 1): files of
+// equal sizes that belong to another head. The electrodes' nodes keep their numbers. (Numbering
+// in reverse would give the slab's own pattern: it is symmetric about its centre.)
+SolverCase renumbered_head(const SolverCase& c) {
+  SolverCase r = c;
+  const int32_t na = c.base.nn;
+  auto to = [na](int32_t v) { return v <= na ? v % na + 1 : v; };
+  for (mesh_common::VolumeMesh* m : {&r.base, &r.updated()}) {
+    const mesh_common::VolumeMesh& from = m == &r.base ? c.base : c.bundle.updated_mesh;
+    for (int32_t v = 1; v <= na; ++v)
+      for (int k = 0; k < 3; ++k) m->node_coords[3 * (to(v) - 1) + k] = from.node_coords[3 * (v - 1) + k];
+    for (int32_t& v : m->tet_nodes) v = to(v);
+  }
+  for (mesh_common::OwnedFace& f : r.bundle.faces)
+    for (int32_t& v : f.nodes) v = to(v);
+  return r;
+}
+
+// Copies the named files of a consistent run of the renumbered head into `dir`.
+void from_renumbered_head(const RunDir& dir, const SolverCase& c, const std::vector<std::string>& names) {
+  RunDir other;
+  SolverCase r = renumbered_head(c);
+  consistent_run(other, r);
+  for (const std::string& name : names) write_bytes(dir / name, read_bytes(other / name));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedInput,
     ::testing::Values(
@@ -312,6 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                      // mesh: tetrahedron 29 holds both.
                      with_bundle(d, c, [](SolverCase& s) { s.bundle.update_node_list.push_back(19); });
                      put<double>(d, "mesh.bin", 8 + 24 * 18 + 16, 1.5);
+                     ASSERT_EQ(run_tool("findSurfaces", d.path()).status, 0);  // surfaces of that mesh
                    },
                    65, "mesh.bin", "tetrahedron 29 has no volume"},
         DamageCase{"listed head tetrahedron's head label past the table", "solvePotential",
@@ -321,7 +348,51 @@ INSTANTIATE_TEST_SUITE_P(
                      with_bundle(d, c, [](SolverCase& s) { s.bundle.update_node_list.push_back(19); });
                      put<int32_t>(d, "mesh.bin", 8 + 24 * c.base.nodes() + 16 * c.base.tets() + 4 * 28, 9);
                    },
-                   65, "mesh.bin", "region label of tetrahedron 29 is 9, conductivities are given for 1..3"}),
+                   65, "mesh.bin", "region label of tetrahedron 29 is 9, conductivities are given for 1..3"},
+        // Files of another head of equal sizes: the same slab with its nodes renumbered, or
+        // stretched. Tetrahedron 1, corners 1 2 5 14, is in the bottom layer (label 1).
+        DamageCase{"bundle of the renumbered head", "solvePotential",
+                   [](auto& d, auto& c) { from_renumbered_head(d, c, {"bundle.bin"}); }, 65, "bundle.bin",
+                   "tetrahedron 1 has corners 2 3 6 15, but 1 2 5 14 in mesh.bin: of another head?"},
+        DamageCase{"bundle of the stretched head", "solvePotential",
+                   [](auto& d, auto& c) {
+                     with_bundle(d, c, [](SolverCase& s) {
+                       for (size_t v = 0; v < s.updated().nodes(); ++v) {
+                         s.updated().node_coords[3 * v] *= 1.08;
+                         s.updated().node_coords[3 * v + 2] *= 0.95;
+                       }
+                     });
+                   },
+                   65, "bundle.bin",
+                   "node 2 is at (2.16, 0, 0), but at (2, 0, 0) in mesh.bin, and it is a corner of "
+                   "tetrahedra with no corner in the update list: of another head?"},
+        DamageCase{"bundle relabels an unlisted head tetrahedron", "solvePotential",
+                   [](auto& d, auto& c) { with_bundle(d, c, [](SolverCase& s) { s.updated().tet_region[0] = 2; }); },
+                   65, "bundle.bin",
+                   "tetrahedron 1 has label 2, but 1 in mesh.bin, and none of its corners is in the "
+                   "update list: of another head?"},
+        DamageCase{"pattern and matrix of the renumbered head", "solvePotential",
+                   [](auto& d, auto& c) { from_renumbered_head(d, c, {"pattern.bin", "matrix.bin"}); }, 65,
+                   "pattern.bin", "tetrahedron 1 joins nodes 1 and 2, but the pattern row of node 1 does not hold 2"},
+        DamageCase{"matrix of the renumbered head", "solvePotential",
+                   [](auto& d, auto& c) { from_renumbered_head(d, c, {"matrix.bin"}); }, 65, "matrix.bin",
+                   "row 1 has column 15 at its position 2, but the pattern row of node 1 in pattern.bin "
+                   "has 2: of another head?"},
+        DamageCase{"surface file of the renumbered head, solver", "solvePotential",
+                   [](auto& d, auto& c) { from_renumbered_head(d, c, {"surface.bin"}); }, 65, "surface.bin",
+                   "scalp node 1 is node 16 at (4, 2, 1.5), but mesh.bin puts node 16 at (0, 4, 1.5): "
+                   "of another head?"},
+        DamageCase{"surface node outside the head mesh", "solvePotential",
+                   [](auto& d, auto&) {
+                     // The first global node number of the scalp block, after its n and m.
+                     ByteReader r(d / "surface.bin");
+                     const size_t n = static_cast<size_t>(r.i32()), m = static_cast<size_t>(r.i32());
+                     put<int32_t>(d, "surface.bin", 8 + 24 * n + 12 * m, 28);
+                   },
+                   65, "surface.bin", "scalp node 1 is node 28, nodes are 1..27: of another head?"},
+        DamageCase{"surface file of the renumbered head, field", "scaleGradient",
+                   [](auto& d, auto& c) { from_renumbered_head(d, c, {"surface.bin"}); }, 65, "surface.bin",
+                   "scalp node 1 is node 16 at (4, 2, 1.5), but bundle.bin puts node 16 at (0, 4, 1.5)"}),
     case_name<DamageCase>);
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "solver_case.hpp"
+#include "update_list.hpp"
 
 using namespace mesh_common;
 using namespace solver_test;
@@ -132,6 +135,56 @@ TEST(SolvePotential, PairsOrderAndRepeatsDecideTheFixedValues) {
   EXPECT_EQ(run.potential[1], 0.1);
   EXPECT_EQ(run.potential[5], -0.5);
   for (double v : run.potential) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(SolvePotential, BundleOfTheSameHeadWithinRoundingOrChangedAroundListedNodesIsAccepted) {
+  // The head placed far from the origin, so that rounding its coordinates moves them.
+  const auto far_head = [](SolverCase& c) {
+    for (VolumeMesh* m : {&c.base, &c.updated()})
+      for (size_t v = 0; v < m->nodes(); ++v) {
+        m->node_coords[3 * v] += 137.123456789;
+        m->node_coords[3 * v + 1] -= 91.987654321;
+      }
+  };
+  const struct {
+    const char* name;
+    bool list_head_top;
+    void (*copy)(SolverCase&, int32_t na);
+  } cases[] = {
+      {"head copied through single precision", false,
+       [](SolverCase& c, int32_t na) {
+         for (size_t k = 0; k < 3 * static_cast<size_t>(na); ++k)
+           c.updated().node_coords[k] = static_cast<float>(c.updated().node_coords[k]);
+       }},
+      {"head copied through six significant digits", false,
+       [](SolverCase& c, int32_t na) {
+         for (size_t k = 0; k < 3 * static_cast<size_t>(na); ++k) {
+           char text[32];
+           std::snprintf(text, sizeof text, "%.6g", c.updated().node_coords[k]);
+           c.updated().node_coords[k] = std::strtod(text, nullptr);
+         }
+       }},
+      {"listed head nodes moved, tetrahedra around them relabelled", true,
+       [](SolverCase& c, int32_t) {
+         const ListedNodes listed(c.updated(), c.bundle.update_node_list);
+         for (int32_t v : c.bundle.update_node_list) c.updated().node_coords[3 * (v - 1)] += 0.3;
+         for (size_t e = 0; e < c.base.tets(); ++e)
+           if (listed.any_corner_of(&c.updated().tet_nodes[4 * e])) c.updated().tet_region[e] = 3;
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    PlateSlab slab = layered_slab();
+    slab.list_head_top_nodes = k.list_head_top;
+    SolverCase c = slab.build();
+    far_head(c);
+    k.copy(c, c.base.nn);
+    RunDir dir;
+    write_case(dir, c);
+    const SolveRun run = run_solver(dir);
+    EXPECT_EQ(run.tool.status, 0) << run.tool.err;
+    EXPECT_EQ(run.potential.size(), static_cast<size_t>(c.updated().nn));
+  }
 }
 
 TEST(SolvePotential, RunListOfElevenLinesSuffices) {
