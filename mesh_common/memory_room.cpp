@@ -156,21 +156,11 @@ std::optional<fs::path> inside(const fs::path& path, const fs::path& base) {
 Bytes cgroup_room(const fs::path& root, uint64_t swap_free) {
   const std::vector<CgroupMount> mounts = cgroup_mounts(kernel_file_text(root / "proc/self/mountinfo"));
   Bytes best;
-  std::istringstream lines(kernel_file_text(root / "proc/self/cgroup"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    // hierarchy-ID:controller-list:path
-    const size_t a = line.find(':');
-    const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos) continue;
-    const std::string controllers = line.substr(a + 1, b - a - 1);
-    const fs::path path = line.substr(b + 1);
-    const bool v2 = line.compare(0, a, "0") == 0 && controllers.empty();
-    bool memory = false;
-    std::istringstream names(controllers);
-    std::string name;
-    while (std::getline(names, name, ',')) memory = memory || name == "memory";
-    if (!v2 && !memory) continue;
+  for (const CgroupLine& c : cgroup_lines(kernel_file_text(root / "proc/self/cgroup"))) {
+    const bool v2 = c.v2;
+    const fs::path path = c.path;
+    const std::string& controllers = c.controllers;
+    if (!v2 && !c.has_controller("memory")) continue;
     const CgroupFiles& files = v2 ? v2_files : v1_files;
     bool mounted = false;
     for (const CgroupMount& m : mounts) {

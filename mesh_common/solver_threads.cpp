@@ -91,29 +91,17 @@ int cgroup_cpu_quota(const std::string& self_cgroup, const fs::path& root) {
   auto take = [&best](int v) {
     if (v > 0 && (best == 0 || v < best)) best = v;
   };
-  std::istringstream lines(self_cgroup);
-  std::string line;
-  while (std::getline(lines, line)) {
-    // hierarchy-ID:controller-list:path
-    const size_t a = line.find(':');
-    const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
-    if (b == std::string::npos) continue;
-    const std::string controllers = line.substr(a + 1, b - a - 1);
-    const std::string path = line.substr(b + 1);
-    if (line.compare(0, a, "0") == 0 && controllers.empty()) {
-      take(smallest_along(root, path, [](const fs::path& d) { return cpu_max_processors(d / "cpu.max"); }));
+  for (const CgroupLine& c : cgroup_lines(self_cgroup)) {
+    if (c.v2) {
+      take(smallest_along(root, c.path, [](const fs::path& d) { return cpu_max_processors(d / "cpu.max"); }));
       // A hybrid system mounts the v2 hierarchy under "unified".
-      take(smallest_along(root / "unified", path,
+      take(smallest_along(root / "unified", c.path,
                           [](const fs::path& d) { return cpu_max_processors(d / "cpu.max"); }));
       continue;
     }
-    std::istringstream names(controllers);
-    std::string name;
-    bool has_cpu = false;
-    while (std::getline(names, name, ',')) has_cpu = has_cpu || name == "cpu";
-    if (!has_cpu) continue;
-    for (const fs::path& mount : {root / controllers, root / "cpu"})
-      take(smallest_along(mount, path, cfs_processors));
+    if (!c.has_controller("cpu")) continue;
+    for (const fs::path& mount : {root / c.controllers, root / "cpu"})
+      take(smallest_along(mount, c.path, cfs_processors));
   }
   return best;
 }

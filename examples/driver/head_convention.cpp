@@ -8,21 +8,12 @@
 
 #include "face_pairs.hpp"
 #include "face_sort.hpp"
+#include "number_text.hpp"
 #include "tetgen_text.hpp"
 
 namespace head_driver {
 
 using namespace mesh_common;
-
-namespace {
-
-std::string fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
-
-}  // namespace
 
 HeadShape head_shape(const VolumeMesh& mesh) {
   HeadShape shape;

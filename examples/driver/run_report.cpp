@@ -10,6 +10,7 @@
 #include "binary_output.hpp"
 #include "current_scaling.hpp"
 #include "field_results.hpp"
+#include "number_text.hpp"
 #include "vtu_writer.hpp"
 
 namespace head_driver {
@@ -17,11 +18,6 @@ namespace head_driver {
 using namespace mesh_common;
 
 namespace {
-std::string fmt(const char* f, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, f, v);
-  return buf;
-}
 
 // v with `decimals` decimals, without the sign of a value that rounds to 0.
 std::string fixed(double v, int decimals) {
