@@ -21,6 +21,17 @@ from make_sphere_head import renumber, round6, write_tetgen  # noqa: E402
 AXES = [(78.0, 95.0, 88.0), (72.0, 89.0, 82.0), (66.0, 83.0, 76.0), (64.0, 81.0, 74.0), (58.0, 75.0, 68.0)]
 
 
+def add_shells():
+    """The five ellipsoids in the current gmsh model, fragmented into nested shells."""
+    shells = []
+    for ax in AXES:
+        tag = gmsh.model.occ.addSphere(0, 0, 0, 1.0)
+        gmsh.model.occ.dilate([(3, tag)], 0, 0, 0, *ax)
+        shells.append((3, tag))
+    gmsh.model.occ.fragment(shells[:1], shells[1:])
+    gmsh.model.occ.synchronize()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--size", type=float, default=4.0)
@@ -31,13 +42,7 @@ def main():
     gmsh.option.setNumber("General.Terminal", 0)
     gmsh.option.setNumber("General.NumThreads", 1)
     gmsh.model.add("ellipsoid_head")
-    shells = []
-    for ax in AXES:
-        tag = gmsh.model.occ.addSphere(0, 0, 0, 1.0)
-        gmsh.model.occ.dilate([(3, tag)], 0, 0, 0, *ax)
-        shells.append((3, tag))
-    gmsh.model.occ.fragment(shells[:1], shells[1:])
-    gmsh.model.occ.synchronize()
+    add_shells()
     gmsh.option.setNumber("Mesh.MeshSizeMin", a.size)
     gmsh.option.setNumber("Mesh.MeshSizeMax", a.size)
     gmsh.option.setNumber("Mesh.MeshSizeFromCurvature", 0)

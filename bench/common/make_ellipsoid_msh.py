@@ -8,11 +8,13 @@ Out: FILE.msh holding only tetrahedra, first tag the tissue in SimNIBS's numbers
 Needs Debian's python3 with the gmsh module. H = 1.75 gives 2.2M tetrahedra.
 """
 import argparse
+import os
 import sys
 
 import gmsh
 
-AXES = [(78.0, 95.0, 88.0), (72.0, 89.0, 82.0), (66.0, 83.0, 76.0), (64.0, 81.0, 74.0), (58.0, 75.0, 68.0)]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_ellipsoid_head import add_shells  # noqa: E402
 
 
 def main():
@@ -26,13 +28,7 @@ def main():
     gmsh.option.setNumber("General.Terminal", 0)
     gmsh.option.setNumber("General.NumThreads", a.threads)
     gmsh.model.add("ellipsoid_head")
-    shells = []
-    for ax in AXES:
-        tag = gmsh.model.occ.addSphere(0, 0, 0, 1.0)
-        gmsh.model.occ.dilate([(3, tag)], 0, 0, 0, *ax)
-        shells.append((3, tag))
-    gmsh.model.occ.fragment(shells[:1], shells[1:])
-    gmsh.model.occ.synchronize()
+    add_shells()
 
     # Each fragment spans the box of its outer ellipsoid: the narrowest is white matter (1), the
     # widest the scalp (5).
