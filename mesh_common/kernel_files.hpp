@@ -26,6 +26,15 @@ inline std::string kernel_file_text(const std::filesystem::path& p) {
   }
 }
 
+// Whether a comma-separated list ("cpu,cpuacct", mount options) holds `wanted`.
+inline bool comma_list_has(const std::string& list, const std::string& wanted) {
+  std::istringstream names(list);
+  std::string name;
+  while (std::getline(names, name, ','))
+    if (name == wanted) return true;
+  return false;
+}
+
 // One line of /proc/self/cgroup, "hierarchy-ID:controller-list:path": the v2 hierarchy ("0::path")
 // or a v1 hierarchy and its controllers ("4:cpu,cpuacct:path").
 struct CgroupLine {
@@ -33,13 +42,7 @@ struct CgroupLine {
   std::string controllers;
   std::string path;
 
-  bool has_controller(const std::string& wanted) const {
-    std::istringstream names(controllers);
-    std::string name;
-    while (std::getline(names, name, ','))
-      if (name == wanted) return true;
-    return false;
-  }
+  bool has_controller(const std::string& wanted) const { return comma_list_has(controllers, wanted); }
 };
 
 // The well-formed lines of a /proc/self/cgroup text.

@@ -135,11 +135,7 @@ std::vector<CgroupMount> cgroup_mounts(const std::string& mountinfo) {
     std::istringstream left(line.substr(0, dash)), right(line.substr(dash + 3));
     std::string id, parent, device, root, point, type, source, options;
     if (!(left >> id >> parent >> device >> root >> point) || !(right >> type >> source >> options)) continue;
-    bool memory = false;
-    std::istringstream names(options);
-    std::string name;
-    while (std::getline(names, name, ',')) memory = memory || name == "memory";
-    if (type == "cgroup2" || (type == "cgroup" && memory))
+    if (type == "cgroup2" || (type == "cgroup" && comma_list_has(options, "memory")))
       mounts.push_back({type == "cgroup2", unescaped(root), unescaped(point)});
   }
   return mounts;
@@ -157,24 +153,21 @@ Bytes cgroup_room(const fs::path& root, uint64_t swap_free) {
   const std::vector<CgroupMount> mounts = cgroup_mounts(kernel_file_text(root / "proc/self/mountinfo"));
   Bytes best;
   for (const CgroupLine& c : cgroup_lines(kernel_file_text(root / "proc/self/cgroup"))) {
-    const bool v2 = c.v2;
-    const fs::path path = c.path;
-    const std::string& controllers = c.controllers;
-    if (!v2 && !c.has_controller("memory")) continue;
-    const CgroupFiles& files = v2 ? v2_files : v1_files;
+    if (!c.v2 && !c.has_controller("memory")) continue;
+    const CgroupFiles& files = c.v2 ? v2_files : v1_files;
     bool mounted = false;
     for (const CgroupMount& m : mounts) {
-      if (m.v2 != v2) continue;
+      if (m.v2 != c.v2) continue;
       mounted = true;
-      if (const auto rel = inside(path, m.shown))
+      if (const auto rel = inside(c.path, m.shown))
         best = smaller(best, smallest_room(root / m.point.relative_path(), *rel, files, swap_free));
     }
     if (mounted) continue;
     // No mount listed: the usual places (v2 alone or beside v1 as "unified"; v1 by controllers).
-    const fs::path rel = path.relative_path();
+    const fs::path rel = fs::path(c.path).relative_path();
     const fs::path sys = root / "sys/fs/cgroup";
-    for (const fs::path& top : v2 ? std::vector<fs::path>{sys, sys / "unified"}
-                                  : std::vector<fs::path>{sys / "memory", sys / controllers})
+    for (const fs::path& top : c.v2 ? std::vector<fs::path>{sys, sys / "unified"}
+                                    : std::vector<fs::path>{sys / "memory", sys / c.controllers})
       best = smaller(best, smallest_room(top, rel, files, swap_free));
   }
   return best;

@@ -11,18 +11,23 @@
 
 #include "diagnostics.hpp"
 #include "global_matrix.hpp"
+#include "update_list.hpp"
 
 namespace mesh_common {
 namespace {
 
 const char* const another_head = ": of another head?";
 
-// Flags by 1-based node number; numbers outside 1..nn mark nothing.
-std::vector<uint8_t> node_flags(int32_t nn, std::span<const int32_t> numbers) {
-  std::vector<uint8_t> flag(count_or_zero(nn) + 1, 0);
-  for (int32_t v : numbers)
-    if (v >= 1 && v <= nn) flag[static_cast<size_t>(v)] = 1;
-  return flag;
+// Flags by 1-based node number of the corners of tetrahedra 1..tets that have no listed corner:
+// the nodes that must stay in place.
+std::vector<uint8_t> corners_of_unlisted_tets(const VolumeMesh& mesh, size_t tets, const ListedNodes& listed) {
+  std::vector<uint8_t> kept(mesh.nodes() + 1, 0);
+  for (size_t e = 0; e < tets; ++e) {
+    const int32_t* const t = &mesh.tet_nodes[4 * e];
+    if (listed.any_corner_of(t)) continue;
+    for (int k = 0; k < 4; ++k) kept[static_cast<size_t>(t[k])] = 1;
+  }
+  return kept;
 }
 
 // A position in the file's unit (coordinates are held scaled), as "(x, y, z)".
@@ -116,21 +121,15 @@ void check_bundle_head(const VolumeMesh& head, const ElectrodeBundle& bundle,
                                       " of the head mesh " + mesh_name + another_head);
   check_corners(head, updated, mesh_name, bundle_file);
   // 2. Tetrahedra without a listed corner keep their labels; their corners must stay in place.
-  const std::vector<uint8_t> listed = node_flags(updated.nn, bundle.update_node_list);
-  std::vector<uint8_t> kept(head.nodes() + 1, 0);
-  for (size_t e = 0; e < ma; ++e) {
-    const int32_t* const t = &head.tet_nodes[4 * e];
-    if (listed[static_cast<size_t>(t[0])] | listed[static_cast<size_t>(t[1])] |
-        listed[static_cast<size_t>(t[2])] | listed[static_cast<size_t>(t[3])])
-      continue;
-    if (head.tet_region[e] != updated.tet_region[e])
+  const ListedNodes listed(updated, bundle.update_node_list);
+  for (size_t e = 0; e < ma; ++e)
+    if (head.tet_region[e] != updated.tet_region[e] && !listed.any_corner_of(&head.tet_nodes[4 * e]))
       fatal_data_range(bundle_file, "tetrahedron " + std::to_string(e + 1) + " has label " +
                                         std::to_string(updated.tet_region[e]) + ", but " +
                                         std::to_string(head.tet_region[e]) + " in " + mesh_name +
                                         ", and none of its corners is in the update list" +
                                         another_head);
-    for (int k = 0; k < 4; ++k) kept[static_cast<size_t>(t[k])] = 1;
-  }
+  const std::vector<uint8_t> kept = corners_of_unlisted_tets(head, ma, listed);
   // 3. Positions of the corners of those tetrahedra, node by node.
   const double tol = same_head_tolerance(head.node_coords);
   for (size_t v = 1; v <= head.nodes(); ++v) {
@@ -173,18 +172,8 @@ void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
                          const std::filesystem::path& mesh_source) {
   // With an update list, only the corners of tetrahedra that have no listed corner stay in
   // place: every other node is listed or has all its tetrahedra assembled anew.
-  std::vector<uint8_t> moves;
-  if (!may_move.empty()) {
-    const std::vector<uint8_t> listed = node_flags(mesh.nn, may_move);
-    moves.assign(mesh.nodes() + 1, 1);
-    for (size_t e = 0; e < mesh.tets(); ++e) {
-      const int32_t* const t = &mesh.tet_nodes[4 * e];
-      if (listed[static_cast<size_t>(t[0])] | listed[static_cast<size_t>(t[1])] |
-          listed[static_cast<size_t>(t[2])] | listed[static_cast<size_t>(t[3])])
-        continue;
-      for (int k = 0; k < 4; ++k) moves[static_cast<size_t>(t[k])] = 0;
-    }
-  }
+  std::vector<uint8_t> kept;
+  if (!may_move.empty()) kept = corners_of_unlisted_tets(mesh, mesh.tets(), ListedNodes(mesh, may_move));
   const double tol = same_head_tolerance(mesh.node_coords);
   const auto check_block = [&](const SurfaceMesh& s, const char* name) {
     for (size_t i = 0; i < s.global_node_ids.size(); ++i) {
@@ -195,7 +184,7 @@ void check_surface_nodes(const SurfaceFile& surfaces, const VolumeMesh& mesh,
                                            numbered_range(mesh.nn, "node", "nodes",
                                                           "the mesh has no nodes") +
                                            another_head);
-      if (!moves.empty() && moves[static_cast<size_t>(v)]) continue;
+      if (!kept.empty() && !kept[static_cast<size_t>(v)]) continue;
       const double* const p = &s.coords[3 * i];
       const double* const q = &mesh.node_coords[3 * static_cast<size_t>(v - 1)];
       if (!same_position(p, q, tol))
